@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform.h"
+
+namespace quibly::shell {
+
+// The shell's behaviour above the platform: start-up, presenting the popover, page commands.
+class App {
+ public:
+  explicit App(Platform& platform) : platform_(platform) {}
+
+  // Runs once after window `main` exists and before the event loop delivers events.
+  void set_up();
+  // The app was launched again while it runs.
+  void reopen();
+  // Finds window `main`, centres, shows and focuses it; each step's failure is ignored.
+  void present_centred();
+  // Runs the page command with this name; false when the app has none by that name.
+  bool run_command(std::string_view name);
+
+ private:
+  Platform& platform_;
+};
+
+}  // namespace quibly::shell

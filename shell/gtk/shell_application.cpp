@@ -1,0 +1,68 @@
+#include "gtk/shell_application.h"
+
+#include <iostream>
+#include <string>
+
+#include "app_identity.h"
+
+namespace quibly::shell {
+
+ShellApplication::ShellApplication(std::span<const ServedFile> table) : table_(table) {}
+
+ShellApplication::~ShellApplication() {
+  window_.reset();
+  page_.reset();
+  if (application_) g_object_unref(application_);
+}
+
+int ShellApplication::run(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "error while building Quibly: cannot open the display\n";
+    return 1;
+  }
+  const std::string id(kBundleIdentifier);
+  application_ = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(application_, "startup", G_CALLBACK(&ShellApplication::start), this);
+  g_signal_connect(application_, "command-line", G_CALLBACK(&ShellApplication::command_line), this);
+  const int status = g_application_run(G_APPLICATION(application_), argc, argv);
+  return exit_code_.value_or(status);
+}
+
+// Runs in the first instance only: builds window `main` hidden on the start page, then the
+// set-up step presents it.
+void ShellApplication::start(GApplication* application, gpointer self) {
+  auto* shell = static_cast<ShellApplication*>(self);
+  shell->page_ = std::make_unique<PageView>(
+      shell->table_, [shell](std::string_view address, std::string_view message) {
+        return shell->bridge_.handle(kMainWindow, address, message);
+      });
+  shell->window_ = std::make_unique<PopoverWindow>(GTK_APPLICATION(application), *shell->page_);
+  shell->page_->load(kStartPage);
+  // A tray app keeps running while its only window is hidden.
+  g_application_hold(application);
+  shell->app_.set_up();
+}
+
+// Every launch arrives here in the first instance, its own included; a later launch is the
+// reopen event.
+int ShellApplication::command_line(GApplication*, GApplicationCommandLine* command_line,
+                                   gpointer self) {
+  auto* shell = static_cast<ShellApplication*>(self);
+  if (g_application_command_line_get_is_remote(command_line)) shell->app_.reopen();
+  return 0;
+}
+
+Window* ShellApplication::find_window(std::string_view label) {
+  return label == kMainWindow ? window_.get() : nullptr;
+}
+
+void ShellApplication::use_accessory_policy() {
+  if (window_) gtk_window_set_skip_pager_hint(window_->gtk_window(), TRUE);
+}
+
+void ShellApplication::exit(int code) {
+  exit_code_ = code;
+  g_application_quit(G_APPLICATION(application_));
+}
+
+}  // namespace quibly::shell

@@ -1,0 +1,18 @@
+#include "placement.h"
+
+namespace quibly::shell {
+namespace {
+
+// Half of the leftover, rounded down, so negative leftovers split the same way as positive ones.
+std::int32_t half_leftover(std::int32_t space, std::int32_t size) {
+  const std::int64_t leftover = std::int64_t{space} - size;
+  return static_cast<std::int32_t>(leftover >= 0 ? leftover / 2 : (leftover - 1) / 2);
+}
+
+}  // namespace
+
+Point centred_in(Rect area, std::int32_t width, std::int32_t height) {
+  return {area.x + half_leftover(area.width, width), area.y + half_leftover(area.height, height)};
+}
+
+}  // namespace quibly::shell

@@ -1,0 +1,64 @@
+#include "app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace quibly::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakePlatform;
+
+TEST(AppSetUp, MakesTheAppAnAccessoryThenPresentsTheWindowCentred) {
+  FakePlatform platform;
+  App app(platform);
+  app.set_up();
+  EXPECT_TRUE(platform.accessory);
+  EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
+  EXPECT_TRUE(platform.main_window->visible);
+}
+
+TEST(AppPresentCentred, EachStepRunsWhateverTheOthersDo) {
+  for (const char* failing : {"centre", "show", "focus"}) {
+    SCOPED_TRACE(failing);
+    FakePlatform platform;
+    platform.main_window->failing = {failing};
+    App(platform).present_centred();
+    EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
+  }
+}
+
+TEST(AppReopen, PresentsAHiddenOrVisibleWindowAgain) {
+  for (const bool visible : {false, true}) {
+    FakePlatform platform;
+    platform.main_window->visible = visible;
+    App(platform).reopen();
+    EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
+    EXPECT_TRUE(platform.main_window->visible);
+  }
+}
+
+TEST(AppWithoutWindow, SetUpAndReopenDoNothingToWindows) {
+  FakePlatform platform;
+  platform.main_window.reset();
+  App app(platform);
+  app.set_up();
+  app.reopen();
+  EXPECT_THAT(platform.calls, ElementsAre("accessory"));
+}
+
+TEST(AppCommands, QuitExitsWithZeroAndNothingElseIsACommand) {
+  FakePlatform platform;
+  App app(platform);
+  for (const char* name : {"open_link", "Quit", "quit ", "", "show"}) {
+    EXPECT_FALSE(app.run_command(name)) << name;
+  }
+  EXPECT_FALSE(platform.exit_code);
+  EXPECT_TRUE(app.run_command("quit"));
+  EXPECT_EQ(platform.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quibly::shell

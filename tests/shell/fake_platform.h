@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace quibly::shell::testing {
+
+// A window that records every step in order and fails the steps it is told to fail.
+class FakeWindow final : public Window {
+ public:
+  std::vector<std::string> steps;
+  std::vector<std::string> failing;  // names of steps that answer false
+  bool visible = false;
+
+  std::optional<bool> is_visible() override { return visible; }
+  std::optional<double> scale_factor() override { return 1.0; }
+  std::optional<PhysicalSize> outer_size() override { return PhysicalSize{380, 620}; }
+  bool centre() override { return step("centre"); }
+  bool show() override { return step("show") && (visible = true); }
+  bool hide() override { return step("hide") && !(visible = false); }
+  bool move_to(PhysicalPoint point) override {
+    return step("move " + std::to_string(point.x) + "," + std::to_string(point.y));
+  }
+  bool focus() override { return step("focus"); }
+  bool evaluate_script(const std::string& script) override { return step("script " + script); }
+
+ private:
+  bool step(const std::string& name) {
+    steps.push_back(name);
+    for (const auto& f : failing) {
+      if (name.starts_with(f)) return false;
+    }
+    return true;
+  }
+};
+
+class FakePlatform final : public Platform {
+ public:
+  std::optional<FakeWindow> main_window{std::in_place};
+  bool accessory = false;
+  std::optional<int> exit_code;
+  std::vector<std::string> calls;  // platform-level calls, in order
+
+  Window* find_window(std::string_view label) override {
+    return label == "main" && main_window ? &*main_window : nullptr;
+  }
+  void use_accessory_policy() override {
+    accessory = true;
+    calls.push_back("accessory");
+  }
+  void exit(int code) override {
+    exit_code = code;
+    calls.push_back("exit");
+  }
+};
+
+}  // namespace quibly::shell::testing
