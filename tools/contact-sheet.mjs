@@ -59,8 +59,9 @@ async function drawSheets() {
   const columns = MOODS.flatMap((mood) => FACES.map((face) => ({ mood, face })));
   const rows = Object.keys(KINDS).flatMap((kind) => [false, true].map((patched) => ({ kind, patched })));
   const tileOf = ([px, shown]) => Math.round(px * shown);
+  const pitchOf = (s) => Math.max(tileOf(s) + GAP, 96);
   const sectionHeight = (s) => HEAD + rows.length * (tileOf(s) + GAP);
-  const width = LABEL_W + columns.length * (tileOf(SECTIONS[3]) + GAP);
+  const width = LABEL_W + columns.length * pitchOf(SECTIONS[3]);
   const swatchHeight = HEAD + 88 + GAP;
   const height = SECTIONS.reduce((h, s) => h + sectionHeight(s), 0) + swatchHeight + GAP;
 
@@ -79,10 +80,11 @@ async function drawSheets() {
   for (const section of SECTIONS) {
     const [px, shown] = section;
     const tile = tileOf(section);
+    const pitch = pitchOf(section);
     const canvas = makeCanvas(px);
     text(`${px} px${shown !== 1 ? ` (shown at ${shown * 100} %)` : ''}`, GAP, top + 24, 22);
     columns.forEach(({ mood, face }, c) => {
-      const x = LABEL_W + c * (tile + GAP);
+      const x = LABEL_W + c * pitch;
       text(`${mood}`, x, top + 44, 11, 500);
       text(`face ${face}`, x, top + 58, 11, 500);
     });
@@ -92,7 +94,7 @@ async function drawSheets() {
       columns.forEach(({ mood, face }, c) => {
         const [front, back] = COLOURS[kind];
         renderCritter(canvas, { kind, front, back, decor: patched ? DECOR[kind] : [] }, mood, face);
-        g.drawImage(canvas, LABEL_W + c * (tile + GAP), y, tile, tile);
+        g.drawImage(canvas, LABEL_W + c * pitch, y, tile, tile);
       });
     });
     top += sectionHeight(section);
