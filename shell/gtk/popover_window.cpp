@@ -47,9 +47,6 @@ PopoverWindow::PopoverWindow(GtkApplication* application, PageView& page)
   gtk_container_add(GTK_CONTAINER(window_), page.widget());
   gtk_widget_show(page.widget());
   // The shell hides and shows the window; closing it would end the popover for good.
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(&PopoverWindow::key_pressed), this);
-  g_signal_connect(window_, "key-release-event", G_CALLBACK(&PopoverWindow::key_released), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&PopoverWindow::focus_left), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 }
 
@@ -89,50 +86,13 @@ bool PopoverWindow::centre() {
 }
 
 bool PopoverWindow::show() {
-  hide_on_release_ = false;
   gtk_widget_show(GTK_WIDGET(window_));
   return true;
 }
 
 bool PopoverWindow::hide() {
-  // A page that hides the window from a key press (Escape) would otherwise lose the key's
-  // release, and WebKit then drops the first key press after the window shows again.
-  if (keys_down_ > 0) {
-    hide_on_release_ = true;
-    return true;
-  }
   gtk_widget_hide(GTK_WIDGET(window_));
   return true;
-}
-
-gboolean PopoverWindow::key_pressed(GtkWidget*, GdkEventKey*, gpointer self) {
-  ++static_cast<PopoverWindow*>(self)->keys_down_;
-  return FALSE;
-}
-
-gboolean PopoverWindow::key_released(GtkWidget*, GdkEventKey*, gpointer self) {
-  auto* popover = static_cast<PopoverWindow*>(self);
-  if (popover->keys_down_ > 0) --popover->keys_down_;
-  if (popover->keys_down_ == 0 && popover->hide_on_release_) {
-    // Hide once the page has had the release.
-    g_idle_add_once([](gpointer window) { static_cast<PopoverWindow*>(window)->finish_hiding(); },
-                    popover);
-  }
-  return FALSE;
-}
-
-// Keys held when the focus leaves are not released here.
-gboolean PopoverWindow::focus_left(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* popover = static_cast<PopoverWindow*>(self);
-  popover->keys_down_ = 0;
-  if (popover->hide_on_release_) popover->finish_hiding();
-  return FALSE;
-}
-
-void PopoverWindow::finish_hiding() {
-  if (!hide_on_release_) return;  // shown again meanwhile
-  hide_on_release_ = false;
-  gtk_widget_hide(GTK_WIDGET(window_));
 }
 
 bool PopoverWindow::move_to(PhysicalPoint point) {

@@ -29,15 +29,8 @@ class PopoverWindow final : public Window {
   bool evaluate_script(const std::string& script) override;
 
  private:
-  static gboolean key_pressed(GtkWidget* widget, GdkEventKey* event, gpointer self);
-  static gboolean key_released(GtkWidget* widget, GdkEventKey* event, gpointer self);
-  static gboolean focus_left(GtkWidget* widget, GdkEvent* event, gpointer self);
-  void finish_hiding();
-
   GtkWindow* window_;
   PageView& page_;
-  int keys_down_ = 0;
-  bool hide_on_release_ = false;
 };
 
 }  // namespace quibly::shell

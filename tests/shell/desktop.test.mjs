@@ -1,11 +1,11 @@
 // The menu-bar app in a real window: launch, the served start page, the page bridge's
 // permissions, links to the web, single instance and quitting.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  SCREEN, startDesktop, launch, visibleWindow, focusedWindowId, screenPixels, waitFor, tool,
+  SCREEN, startDesktop, launch, killLaunched, visibleWindow, focusedWindowId, screenPixels, waitFor, tool,
 } from '../support/desktop.mjs';
 
 const APP = process.env.QUIBLY_APP;
@@ -19,6 +19,7 @@ const GREEN = '#00ff00';
 
 let desktop;
 before(async () => { desktop = await startDesktop(); });
+afterEach(killLaunched);
 after(async () => { await desktop?.stop(); });
 
 const shown = () => waitFor(() => visibleWindow(desktop.env, 'Quibly'), 'the window to show');
@@ -26,7 +27,10 @@ const hidden = () => waitFor(() => !visibleWindow(desktop.env, 'Quibly'), 'the w
 const pixelsInWindow = (points, shot) =>
   screenPixels(desktop.env, points.map(([x, y]) => [CENTRED.x + x, CENTRED.y + y]),
     shot && SHOTS ? join(SHOTS, shot) : undefined);
-const key = (name) => tool(desktop.env, 'xdotool', 'key', name);
+const clickInWindow = (x, y) => tool(desktop.env, 'xdotool', 'mousemove', String(CENTRED.x + x),
+  String(CENTRED.y + y), 'click', '1');
+const HIDE_BUTTON = [100, 450];
+const QUIT_BUTTON = [280, 450];
 
 function assertPresentedCentred(window) {
   assert.deepEqual(window && { x: window.x, y: window.y, width: window.width, height: window.height },
@@ -57,20 +61,19 @@ test('a launch presents the start page from the served table, centred and focuse
   await waitFor(() => pixelsInWindow([[8, 8], [WIDTH - 8, HEIGHT - 8]], 'launch.png')
     .every((colour) => colour === '#f2f0eb'), 'the start page to paint');
   app.child.kill('SIGTERM');
-  await app.exited;
+  await app.ended();
   await hidden();
 });
 
 test('without a display the app stops with the build error', async () => {
   const env = { ...desktop.env };
   delete env.DISPLAY;
-  const { code, output } = await launch(env, APP).exited;
+  const { code, output } = await launch(env, APP).ended();
   assert.notEqual(code, 0);
   assert.match(output, /^error while building Quibly: /m);
 });
 
 test('the page bridge refuses what pages may not do, hides, reopens and quits', async () => {
-  const opened = installFakeBrowser();
   const app = launch(desktop.env, PROBE_APP);
   let window = await shown();
   assertPresentedCentred(window);
@@ -78,40 +81,40 @@ test('the page bridge refuses what pages may not do, hides, reopens and quits', 
   // Green: every refused request was rejected with an Error, and the page is still ours
   // after it tried to navigate elsewhere. White square: nothing stored by an earlier run.
   await waitFor(() => {
-    const [page, stored] = pixelsInWindow([[200, 550], [10, 10]], 'probe.png');
+    const [page, stored] = pixelsInWindow([[200, 580], [10, 10]], 'probe.png');
     return page === GREEN && stored === '#ffffff';
   }, 'the probe page to report');
 
-  // A click on a web link opens it in the user's browser; the window keeps our page.
-  tool(desktop.env, 'xdotool', 'mousemove', String(CENTRED.x + 150), String(CENTRED.y + 320),
-    'click', '1');
-  await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').includes(
-    'http://127.0.0.1:8799/outside'), 'the browser to be asked');
-  assert.doesNotMatch(readFileSync(opened, 'utf8'), /elsewhere/);
-  assert.equal(pixelsInWindow([[200, 550]])[0], GREEN);
-
   await waitFor(() => focusedWindowId(desktop.env) === window.id, 'the focus');
-  key('h');
+  clickInWindow(...HIDE_BUTTON);
   await hidden();
 
   // A second launch hands over to the running app and ends at once.
-  const second = await launch(desktop.env, PROBE_APP).exited;
+  const second = await launch(desktop.env, PROBE_APP).ended();
   assert.equal(second.code, 0, second.output);
   window = await shown();
   assertPresentedCentred(window);
   await waitFor(() => focusedWindowId(desktop.env) === window.id, 'the focus after reopening');
 
-  key('q');
-  const { code, output } = await app.exited;
+  clickInWindow(...QUIT_BUTTON);
+  const { code, output } = await app.ended();
   assert.equal(code, 0, output);
 });
 
-test('local storage outlasts a restart of the app', async () => {
+test('local storage outlasts a restart; web links open in the browser', async () => {
+  const opened = installFakeBrowser();
   const app = launch(desktop.env, PROBE_APP);
-  const window = await shown();
+  await shown();
   await waitFor(() => pixelsInWindow([[10, 10]])[0] === '#0000ff', 'the stored value');
-  await waitFor(() => focusedWindowId(desktop.env) === window.id, 'the focus');
-  key('q');
-  const { code, output } = await app.exited;
+
+  // A click on a web link opens it in the user's browser; the window keeps our page.
+  clickInWindow(150, 320);
+  await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').includes(
+    'http://127.0.0.1:8799/outside'), 'the browser to be asked');
+  assert.doesNotMatch(readFileSync(opened, 'utf8'), /elsewhere/);
+  assert.equal(pixelsInWindow([[200, 580]])[0], GREEN);
+
+  clickInWindow(...QUIT_BUTTON);
+  const { code, output } = await app.ended();
   assert.equal(code, 0, output);
 });

@@ -107,14 +107,35 @@ export function screenPixels(env, points, saveAs) {
   });
 }
 
+const launched = new Set();
+
 // Starts a program on the desktop; `exited` settles with its exit code and collected output.
 export function launch(env, program, args = []) {
   const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  launched.add(child);
+  child.on('exit', () => launched.delete(child));
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
   child.stderr.on('data', (chunk) => { output += chunk; });
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => resolve({ code, signal, output }));
   });
-  return { child, exited };
+  // The exit, or a failure once it has not come in time (the program is then killed).
+  const ended = async (timeoutMs = 20000) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+    const result = await exited;
+    clearTimeout(timer);
+    if (result.signal === 'SIGKILL') throw new Error(`${program} did not end in time:\n${output}`);
+    return result;
+  };
+  return { child, exited, ended };
+}
+
+// Ends whatever a test launched and left running, so the next test starts clean.
+export async function killLaunched() {
+  const ends = [...launched].map((child) => new Promise((resolve) => {
+    child.on('exit', resolve);
+    child.kill('SIGKILL');
+  }));
+  await Promise.all(ends);
 }
