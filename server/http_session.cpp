@@ -1,0 +1,131 @@
+#include "http_session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <cstdio>
+
+#include "api_error.h"
+#include "realtime_session.h"
+
+namespace quibly {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr std::chrono::seconds kIdleTimeout{30};
+
+HttpRequest to_request(const http::request<http::string_body>& message, const std::string& peer) {
+  HttpRequest request;
+  request.method = std::string(message.method_string());
+  const std::string_view target(message.target().data(), message.target().size());
+  const auto question = target.find('?');
+  request.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.headers[name] = std::string(field.value());
+  }
+  request.body = message.body();
+  request.peer_address = peer;
+  return request;
+}
+
+std::string peer_of(const boost::asio::ip::tcp::socket& socket) {
+  boost::system::error_code error;
+  const auto endpoint = socket.remote_endpoint(error);
+  return error ? std::string("?") : endpoint.address().to_string();
+}
+
+}  // namespace
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context)
+    : stream_(std::move(socket)), context_(context), peer_(peer_of(stream_.socket())) {}
+
+void HttpSession::start() {
+  boost::asio::dispatch(stream_.get_executor(),
+                        [self = shared_from_this()] { self->read_request(); });
+}
+
+void HttpSession::read_request() {
+  parser_.emplace();
+  parser_->body_limit(kMaxBodyBytes);
+  stream_.expires_after(kIdleTimeout);
+  http::async_read(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+}
+
+void HttpSession::on_read(beast::error_code error) {
+  started_ = std::chrono::steady_clock::now();
+  if (error == http::error::end_of_stream || error == beast::error::timeout ||
+      error == boost::asio::error::connection_reset || error == boost::asio::error::eof) {
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
+    return;
+  }
+  if (error == http::error::body_limit) {
+    method_ = "?";
+    path_ = "?";
+    answer(json_response(413, {{"message", "The request body is too large"}}), false);
+    return;
+  }
+  if (error) {
+    method_ = "?";
+    path_ = "?";
+    answer(json_response(400, {{"message", "Malformed HTTP request"}}), false);
+    return;
+  }
+  auto message = parser_->release();
+  HttpRequest request = to_request(message, peer_);
+  method_ = request.method;
+  path_ = request.path;
+  if (beast::websocket::is_upgrade(message) && request.path == kRealtimePath) {
+    if (auto refusal = context_.router.realtime_refusal(request)) {
+      answer(std::move(*refusal), false);
+      return;
+    }
+    log(101);
+    std::make_shared<RealtimeSession>(stream_.release_socket(), context_)
+        ->start(std::move(message));
+    return;
+  }
+  answer(context_.router.handle(request), message.keep_alive());
+}
+
+void HttpSession::answer(HttpResponse response, bool keep_alive) {
+  response_ = std::make_shared<http::response<http::string_body>>(
+      static_cast<http::status>(response.status), 11);
+  for (auto& [name, value] : response.headers) response_->set(name, value);
+  response_->set(http::field::server, "quibly-server");
+  response_->body() = std::move(response.body);
+  response_->keep_alive(keep_alive);
+  response_->prepare_payload();
+  log(response.status);
+  http::async_write(stream_, *response_,
+                    [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
+                      self->on_written(keep_alive, error);
+                    });
+}
+
+void HttpSession::on_written(bool keep_alive, beast::error_code error) {
+  response_.reset();
+  if (error) return;
+  if (!keep_alive) {
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, error);
+    return;
+  }
+  read_request();
+}
+
+void HttpSession::log(int status) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started_);
+  // The path only: queries and bodies may carry tokens.
+  std::fprintf(stderr, "%s %s %s %d %.1fms\n", peer_.c_str(), method_.c_str(), path_.c_str(),
+               status, static_cast<double>(elapsed.count()) / 1000.0);
+}
+
+}  // namespace quibly

@@ -1,0 +1,74 @@
+#include "router.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "auth_api.h"
+#include "crypto.h"
+#include "rest_api.h"
+#include "rest_query.h"
+
+namespace quibly {
+namespace {
+
+constexpr std::string_view kAuthPrefix = "/auth/v1";
+constexpr std::string_view kRestPrefix = "/rest/v1";
+
+HttpResponse preflight() {
+  return {204,
+          {{"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+           {"Access-Control-Allow-Headers",
+            "authorization, apikey, x-client-info, x-supabase-api-version, content-type, "
+            "content-profile, accept-profile, prefer, x-retry-count"},
+           {"Access-Control-Max-Age", "86400"}},
+          {}};
+}
+
+}  // namespace
+
+Router::Router(Backend& backend, StaticFiles files) : backend_(backend), files_(std::move(files)) {}
+
+HttpResponse Router::handle(const HttpRequest& request) {
+  HttpResponse response;
+  try {
+    response = request.method == "OPTIONS" ? preflight() : route(request);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "request failed: %s\n", error.what());
+    response = json_response(500, {{"message", "Internal server error"}});
+  }
+  response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  return response;
+}
+
+HttpResponse Router::route(const HttpRequest& request) {
+  const std::string_view path = request.path;
+  if (path.starts_with(kAuthPrefix)) {
+    return handle_auth(backend_, request, path.substr(kAuthPrefix.size()));
+  }
+  if (path.starts_with(kRestPrefix)) {
+    return handle_rest(backend_, request, path.substr(kRestPrefix.size()));
+  }
+  if (path == kRealtimePath) {
+    return json_response(426, {{"message", "The live feed needs a WebSocket upgrade"}});
+  }
+  return files_.serve(request);
+}
+
+std::optional<HttpResponse> Router::realtime_refusal(const HttpRequest& request) const {
+  const auto query = parse_query_string(request.query);
+  std::string apikey;
+  std::string version;
+  for (const auto& [key, value] : query.value_or(decltype(query)::value_type{})) {
+    if (key == "apikey") apikey = value;
+    if (key == "vsn") version = value;
+  }
+  if (!crypto::constant_time_equal(apikey, backend_.settings().publishable_key)) {
+    return json_response(401, {{"message", "Invalid API key"}});
+  }
+  if (version != "2.0.0") {
+    return json_response(400, {{"message", "Only protocol version vsn=2.0.0 is supported"}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace quibly

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include "backend.h"
+#include "http_types.h"
+#include "static_files.h"
+
+namespace quibly {
+
+inline constexpr std::string_view kRealtimePath = "/realtime/v1/websocket";
+
+// Sends each request to its service: /auth/v1 and /rest/v1 to the backend, anything else to
+// the web folder. Answers CORS preflights and marks every answer readable from any origin:
+// the services authenticate by bearer tokens, never by cookies.
+class Router {
+ public:
+  Router(Backend& backend, StaticFiles files);
+
+  HttpResponse handle(const HttpRequest& request);
+
+  // Why a WebSocket upgrade of the live feed is refused (wrong key, unknown protocol version),
+  // or nothing when it may go ahead.
+  std::optional<HttpResponse> realtime_refusal(const HttpRequest& request) const;
+
+ private:
+  HttpResponse route(const HttpRequest& request);
+
+  Backend& backend_;
+  StaticFiles files_;
+};
+
+}  // namespace quibly
