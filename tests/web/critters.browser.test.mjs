@@ -136,6 +136,28 @@ test('faces: an unknown face is the happy one, the mood still picks the colours'
   assert.equal(result.noMood, result.happy);
 });
 
+test('odd specs still draw: unknown kind, colours in another form, a bare patch', async () => {
+  const result = await tab.evaluate((OCTOPUS) => {
+    const draw = (spec, mood) => {
+      const c = makeCanvas(220);
+      renderCritter(c, spec, mood);
+      return c;
+    };
+    const inkAt = (c, x, y) => pixelAt(c, x, y)[3];
+    // The space baby's robe and collar have colours of their own; its eyes are the face's.
+    const alien = draw({ kind: 'alien', front: 'pink', back: '#12345' });
+    const bare = draw({ ...OCTOPUS, decor: [{ type: 'heart', x: 100, y: 60 }] });
+    const none = draw(OCTOPUS);
+    return {
+      unknownKind: hashOf(draw({ ...OCTOPUS, kind: 'dragon' })) === hashOf(none),
+      inheritedKind: hashOf(draw({ ...OCTOPUS, kind: 'constructor' })) === hashOf(none),
+      head: inkAt(alien, 100, 75), robe: inkAt(alien, 100, 170), eye: inkAt(alien, 80, 99),
+      barePatch: hashOf(bare) !== hashOf(none),
+    };
+  }, OCTOPUS);
+  assert.deepEqual(result, { unknownKind: true, inheritedKind: true, head: 0, robe: 255, eye: 255, barePatch: true });
+});
+
 test('the face is drawn over the patches', async () => {
   const { plain, patched, besideEye } = await tab.evaluate((OCTOPUS) => {
     // A big snow-white heart over the left eye (75, 97) of the octopus.
