@@ -131,8 +131,15 @@ async function measure({ reps, sizes }) {
   const g = stage.getContext('2d');
   const blits = [];
   for (let i = 0; i < 5; i++) g.drawImage(cached, 0, 0);
-  for (let i = 0; i < reps * 10; i++) {
-    blits.push(time(() => { g.clearRect(0, 0, 760, 760); g.drawImage(cached, 0, 0); }, stage));
+  // The page's clock ticks in 0.1 ms here, so blits are timed 20 at a time.
+  for (let i = 0; i < reps * 4; i++) {
+    const t0 = performance.now();
+    for (let k = 0; k < 20; k++) {
+      g.clearRect(0, 0, 760, 760);
+      g.drawImage(cached, 0, 0);
+      flush(stage);
+    }
+    blits.push((performance.now() - t0) / 20);
   }
   return { first, rows, blits };
 }
@@ -172,7 +179,7 @@ try {
     console.log(`${kind.padEnd(8)} ${String(px).padStart(4)} ${String(count).padStart(6)} | ${triple(o).padStart(24)} | ${triple(n).padStart(24)} | ${((o.min * 1000) / count).toFixed(1)}`);
   }
   console.log('(560 px is the plush on the 1200 × 630 preview card)\n');
-  console.log(`blit of a cached 760 px render (stage repaint): ${triple(stats(blits), 2)} ms`);
+  console.log(`blit of a cached 760 px render (stage repaint): ${triple(stats(blits), 3)} ms`);
 } finally {
   await browser.close();
   await server.close();
