@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "app_identity.h"
+#include "app_link.h"
 
 namespace quibly::shell {
 
@@ -19,6 +20,15 @@ void App::present_centred() {
   window->centre();
   window->show();
   window->focus();
+}
+
+void App::open_link(std::string_view link) {
+  const auto target = parse_app_link(link);
+  if (!target) return;
+  Window* window = platform_.find_window(kMainWindow);
+  if (window == nullptr) return;
+  window->evaluate_script(navigation_script(*target));
+  present_centred();
 }
 
 bool App::run_command(std::string_view name) {

@@ -17,6 +17,9 @@ class App {
   void reopen();
   // Finds window `main`, centres, shows and focuses it; each step's failure is ignored.
   void present_centred();
+  // Opens a custom-scheme link in window `main` and presents it; a malformed link is dropped
+  // and changes nothing.
+  void open_link(std::string_view link);
   // Runs the page command with this name; false when the app has none by that name.
   bool run_command(std::string_view name);
 

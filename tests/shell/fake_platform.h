@@ -14,10 +14,15 @@ class FakeWindow final : public Window {
   std::vector<std::string> steps;
   std::vector<std::string> failing;  // names of steps that answer false
   bool visible = false;
+  bool visibility_unreadable = false;
+  std::optional<double> scale = 1.0;
+  std::optional<PhysicalSize> size = PhysicalSize{380, 620};
 
-  std::optional<bool> is_visible() override { return visible; }
-  std::optional<double> scale_factor() override { return 1.0; }
-  std::optional<PhysicalSize> outer_size() override { return PhysicalSize{380, 620}; }
+  std::optional<bool> is_visible() override {
+    return visibility_unreadable ? std::nullopt : std::optional(visible);
+  }
+  std::optional<double> scale_factor() override { return scale; }
+  std::optional<PhysicalSize> outer_size() override { return size; }
   bool centre() override { return step("centre"); }
   bool show() override { return step("show") && (visible = true); }
   bool hide() override { return step("hide") && !(visible = false); }
