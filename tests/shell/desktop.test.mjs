@@ -18,7 +18,10 @@ const CENTRED = { x: (SCREEN.width - WIDTH) / 2, y: (SCREEN.height - HEIGHT) / 2
 const GREEN = '#00ff00';
 
 let desktop;
-before(async () => { desktop = await startDesktop(); });
+before(async () => {
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+  desktop = await startDesktop();
+});
 afterEach(killLaunched);
 after(async () => { await desktop?.stop(); });
 
