@@ -14,9 +14,6 @@ bool is_critter_code_for(std::string_view code, std::string_view critter_id);
 // Four decimal digits.
 bool is_pin(std::string_view text);
 
-// A UUID in lower-case text form.
-bool is_uuid(std::string_view text);
-
 // Longest code the store accepts: the maker page writes a few hundred characters.
 inline constexpr std::size_t kMaxCritterCodeLength = 8192;
 
