@@ -5,13 +5,15 @@
 
 namespace quibly::shell {
 
-void App::set_up() {
+void App::set_up(std::span<const std::string> launch_links) {
   platform_.use_accessory_policy();
+  for (const auto& link : launch_links) open_link(link);
   present_centred();
 }
 
-void App::reopen() {
-  present_centred();
+void App::launched_again(std::span<const std::string> links) {
+  if (links.empty()) present_centred();
+  for (const auto& link : links) open_link(link);
 }
 
 void App::present_centred() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -11,10 +13,12 @@ class App {
  public:
   explicit App(Platform& platform) : platform_(platform) {}
 
-  // Runs once after window `main` exists and before the event loop delivers events.
-  void set_up();
-  // The app was launched again while it runs.
-  void reopen();
+  // Runs once after window `main` exists and before the event loop delivers events, with the
+  // links the app was launched with.
+  void set_up(std::span<const std::string> launch_links);
+  // The app was launched again while it runs: with links, they open; without, the window is
+  // presented again.
+  void launched_again(std::span<const std::string> links);
   // Finds window `main`, centres, shows and focuses it; each step's failure is ignored.
   void present_centred();
   // Opens a custom-scheme link in window `main` and presents it; a malformed link is dropped

@@ -1,6 +1,7 @@
 #include "page_view.h"
 
 #include <string>
+#include <utility>
 
 #include "app_origin.h"
 #include "page_bridge_script.h"
@@ -94,6 +95,7 @@ PageView::PageView(std::span<const ServedFile> table, BridgeHandler bridge)
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_page_cache(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&PageView::decide), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&PageView::load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&PageView::reload_after_crash),
                    this);
 }
@@ -103,12 +105,26 @@ PageView::~PageView() {
 }
 
 void PageView::load(std::string_view page) {
+  loading_ = true;
   webkit_web_view_load_uri(view_, app_page_address(page).c_str());
 }
 
-void PageView::evaluate(const char* script) {
-  webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, nullptr,
+void PageView::evaluate(std::string script) {
+  if (loading_) {
+    waiting_scripts_.push_back(std::move(script));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+void PageView::load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* page = static_cast<PageView*>(self);
+  if (event == WEBKIT_LOAD_STARTED) page->loading_ = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  page->loading_ = false;
+  auto waiting = std::exchange(page->waiting_scripts_, {});
+  for (auto& script : waiting) page->evaluate(std::move(script));
 }
 
 void PageView::serve(WebKitURISchemeRequest* request, gpointer self) {

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "page_bridge.h"
 #include "served_table.h"
@@ -29,7 +31,9 @@ class PageView {
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
 
   void load(std::string_view page);
-  void evaluate(const char* script);
+  // Runs a script in the page the view shows. While a page loads, scripts wait for it to
+  // finish: a script run before then would run in the page that is going away.
+  void evaluate(std::string script);
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer self);
@@ -37,6 +41,7 @@ class PageView {
                           WebKitScriptMessageReply* reply, gpointer self);
   static gboolean decide(WebKitWebView* view, WebKitPolicyDecision* decision,
                          WebKitPolicyDecisionType type, gpointer self);
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                  gpointer self);
 
@@ -44,6 +49,8 @@ class PageView {
   BridgeHandler bridge_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool loading_ = false;
+  std::vector<std::string> waiting_scripts_;
 };
 
 }  // namespace quibly::shell

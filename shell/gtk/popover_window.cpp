@@ -108,7 +108,7 @@ bool PopoverWindow::focus() {
 }
 
 bool PopoverWindow::evaluate_script(const std::string& script) {
-  page_.evaluate(script.c_str());
+  page_.evaluate(script);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "gtk/shell_application.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app_identity.h"
 
@@ -28,8 +30,7 @@ int ShellApplication::run(int argc, char** argv) {
   return exit_code_.value_or(status);
 }
 
-// Runs in the first instance only: builds window `main` hidden on the start page, then the
-// set-up step presents it.
+// Runs in the first instance only: builds window `main` hidden on the start page.
 void ShellApplication::start(GApplication* application, gpointer self) {
   auto* shell = static_cast<ShellApplication*>(self);
   shell->page_ = std::make_unique<PageView>(
@@ -40,15 +41,23 @@ void ShellApplication::start(GApplication* application, gpointer self) {
   shell->page_->load(kStartPage);
   // A tray app keeps running while its only window is hidden.
   g_application_hold(application);
-  shell->app_.set_up();
 }
 
-// Every launch arrives here in the first instance, its own included; a later launch is the
-// reopen event.
+// Every launch arrives here in the first instance, its own first: that one runs the set-up
+// step with the links it was started with; a later one hands over its links, or asks for the
+// window again. Arguments are links only (the desktop file passes the clicked link).
 int ShellApplication::command_line(GApplication*, GApplicationCommandLine* command_line,
                                    gpointer self) {
   auto* shell = static_cast<ShellApplication*>(self);
-  if (g_application_command_line_get_is_remote(command_line)) shell->app_.reopen();
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  const std::vector<std::string> links(argv + std::min(argc, 1), argv + argc);
+  g_strfreev(argv);
+  if (g_application_command_line_get_is_remote(command_line)) {
+    shell->app_.launched_again(links);
+  } else {
+    shell->app_.set_up(links);
+  }
   return 0;
 }
 

@@ -10,11 +10,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakePlatform;
+using ::testing::StartsWith;
 
 TEST(AppSetUp, MakesTheAppAnAccessoryThenPresentsTheWindowCentred) {
   FakePlatform platform;
   App app(platform);
-  app.set_up();
+  app.set_up({});
   EXPECT_TRUE(platform.accessory);
   EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
   EXPECT_TRUE(platform.main_window->visible);
@@ -30,11 +31,32 @@ TEST(AppPresentCentred, EachStepRunsWhateverTheOthersDo) {
   }
 }
 
-TEST(AppReopen, PresentsAHiddenOrVisibleWindowAgain) {
+TEST(AppSetUp, OpensTheLaunchLinksThenPresentsTheWindowOnceMore) {
+  FakePlatform platform;
+  App app(platform);
+  const std::vector<std::string> links = {"quibly://c/AAAAAAAAAAAAAAAAAAAA",
+                                          "quibly://x/AAAAAAAAAAAAAAAAAAAA"};
+  app.set_up(links);
+  EXPECT_THAT(platform.main_window->steps,
+              ElementsAre(StartsWith("script location.href = 'home.html#AAAA"), "centre", "show",
+                          "focus", "centre", "show", "focus"));
+}
+
+TEST(AppLaunchedAgain, OpensItsLinksWithoutAnExtraPresent) {
+  FakePlatform platform;
+  App app(platform);
+  const std::vector<std::string> links = {"quibly://r/AAAAAAAAAAAAAAAAAAAA"};
+  app.launched_again(links);
+  EXPECT_THAT(
+      platform.main_window->steps,
+      ElementsAre(StartsWith("script location.href = 'me.html#AAAA"), "centre", "show", "focus"));
+}
+
+TEST(AppLaunchedAgain, WithoutLinksPresentsAHiddenOrVisibleWindowAgain) {
   for (const bool visible : {false, true}) {
     FakePlatform platform;
     platform.main_window->visible = visible;
-    App(platform).reopen();
+    App(platform).launched_again({});
     EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
     EXPECT_TRUE(platform.main_window->visible);
   }
@@ -44,8 +66,8 @@ TEST(AppWithoutWindow, SetUpAndReopenDoNothingToWindows) {
   FakePlatform platform;
   platform.main_window.reset();
   App app(platform);
-  app.set_up();
-  app.reopen();
+  app.set_up({});
+  app.launched_again({});
   EXPECT_THAT(platform.calls, ElementsAre("accessory"));
 }
 

@@ -121,3 +121,39 @@ test('local storage outlasts a restart; web links open in the browser', async ()
   const { code, output } = await app.ended();
   assert.equal(code, 0, output);
 });
+
+test('custom-scheme links open their page, at launch and while running', async () => {
+  const FIRST = 'AAAAAAAAAAAAAAAAAAAA-first';
+  const SECOND = 'BBBBBBBBBBBBBBBBBBBB_second';
+  const ORANGE = '#ff8800';
+  const remoteShows = (colour) => () => {
+    const [page, code] = pixelsInWindow([[200, 580], [WIDTH - 10, 10]]);
+    return page === ORANGE && code === colour;
+  };
+  const relaunch = async (link) => {
+    const { code, output } = await launch(desktop.env, PROBE_APP, [link]).ended();
+    assert.equal(code, 0, output);
+  };
+
+  // Launched with a remote link, the app opens the remote page rather than the start page.
+  const app = launch(desktop.env, PROBE_APP, [`quibly://r/${FIRST}`]);
+  assertPresentedCentred(await shown());
+  await waitFor(remoteShows('#00ffff'), 'the remote page with the first code');
+
+  // Already on the remote page: the page reloads and reads the new code.
+  await relaunch(`quibly://r/${SECOND}///`);
+  await waitFor(remoteShows('#ffff00'), 'the remote page with the second code');
+
+  // A malformed link changes nothing.
+  await relaunch(`quibly://R/${FIRST}`);
+  await relaunch(`quibly://r/${FIRST}=`);
+  assert.ok(remoteShows('#ffff00')());
+
+  // A critter link moves the window to the critter page.
+  await relaunch(`quibly://c/${FIRST}`);
+  await waitFor(() => pixelsInWindow([[200, 580]])[0] === GREEN, 'the critter page');
+
+  clickInWindow(...QUIT_BUTTON);
+  const { code, output } = await app.ended();
+  assert.equal(code, 0, output);
+});
