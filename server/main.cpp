@@ -25,9 +25,11 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 int run(const quibly::ServerConfig& config) {
-  std::filesystem::create_directories(config.data_dir);
-  std::filesystem::permissions(config.data_dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  // A data folder made here is private to its owner; an existing one keeps its permissions.
+  if (std::filesystem::create_directories(config.data_dir)) {
+    std::filesystem::permissions(config.data_dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
   const auto secrets = quibly::load_or_create_secrets(config.data_dir);
   quibly::SqliteStore store(config.data_dir / "quibly.db");
   quibly::LiveFeed feed(store);

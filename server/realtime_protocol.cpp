@@ -128,14 +128,14 @@ std::string change_data_json(const RowChange& change) {
 
 std::string change_frame(const json& join_ref, std::string_view topic, std::string_view data_json,
                          const std::vector<std::int64_t>& ids) {
-  std::string frame =
-      "[" + join_ref.dump() + ",null," + json(topic).dump() + ",\"postgres_changes\",{\"data\":";
-  frame += data_json;
-  frame += ",\"ids\":[";
+  std::string frame = "[";
+  frame.append(join_ref.dump()).append(",null,").append(json(topic).dump());
+  frame.append(",\"postgres_changes\",{\"data\":").append(data_json).append(",\"ids\":[");
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    frame += (i ? "," : "") + std::to_string(ids[i]);
+    if (i > 0) frame.push_back(',');
+    frame.append(std::to_string(ids[i]));
   }
-  frame += "]}]";
+  frame.append("]}]");
   return frame;
 }
 

@@ -50,9 +50,11 @@ export async function startServer({ dataDir, args = [] } = {}) {
       if (child.exitCode === null && child.signalCode === null) child.kill(signal);
       await exited;
     },
+    // Stops the server; fails when the sanitizers reported anything while it ran.
     async stop() {
       await this.kill('SIGTERM');
       if (!dataDir) rmSync(dir, { recursive: true, force: true });
+      if (/Sanitizer|runtime error:/.test(log)) throw new Error(`sanitizer report:\n${log}`);
     },
   };
 }
