@@ -2,7 +2,10 @@
 // permissions, links to the web, single instance and quitting.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import {
+  mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, symlinkSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import {
   SCREEN, startDesktop, launch, killLaunched, visibleWindow, focusedWindowId, screenPixels, waitFor, tool,
@@ -11,6 +14,7 @@ import {
 const APP = process.env.QUIBLY_APP;
 const PROBE_APP = process.env.QUIBLY_PROBE_APP;
 const SHOTS = process.env.QUIBLY_SCREENSHOTS;
+const BUILD_DIR = process.env.QUIBLY_BUILD_DIR;
 
 const WIDTH = 380;
 const HEIGHT = 620;
@@ -156,4 +160,28 @@ test('custom-scheme links open their page, at launch and while running', async (
   clickInWindow(...QUIT_BUTTON);
   const { code, output } = await app.ended();
   assert.equal(code, 0, output);
+});
+
+test('once installed, xdg-open hands quibly:// links to the app', async () => {
+  // Install into a prefix of the test's own; the installed program is the probe build, so the
+  // page it opens can be recognised.
+  const prefix = join(desktop.home, 'prefix');
+  const env = {
+    ...desktop.env,
+    PATH: `${join(prefix, 'bin')}:${process.env.PATH}`,
+    XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/share`,
+  };
+  execFileSync('cmake', ['--install', BUILD_DIR, '--prefix', prefix], { env, stdio: 'ignore' });
+  const installed = join(prefix, 'bin', 'quibly');
+  rmSync(installed);
+  symlinkSync(PROBE_APP, installed);
+  assert.match(readFileSync(join(desktop.env.XDG_CONFIG_HOME, 'mimeapps.list'), 'utf8'),
+    /x-scheme-handler\/quibly=app\.quibly\.menubar\.desktop/);
+
+  // xdg-open may wait for the program it starts, so it runs beside the test.
+  launch(env, 'xdg-open', ['quibly://r/AAAAAAAAAAAAAAAAAAAA-first']);
+  assertPresentedCentred(await shown());
+  await waitFor(() => pixelsInWindow([[WIDTH - 10, 10]])[0] === '#00ffff', 'the remote page');
+  clickInWindow(...QUIT_BUTTON);
+  await hidden();
 });
