@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+
 #include "app.h"
 #include "fake_platform.h"
 
@@ -101,6 +105,68 @@ TEST(OpenLink, AMalformedLinkOrAMissingWindowChangesNothing) {
   FakePlatform windowless;
   windowless.main_window.reset();
   App(windowless).open_link("quibly://c/" + std::string(kCode));  // nothing to crash on
+}
+
+}  // namespace
+}  // namespace quibly::shell
+
+namespace quibly::shell {
+namespace {
+
+// Random texts built from pieces of links and from characters that would matter inside the
+// script: whatever parse_app_link accepts must be exactly a checked link, and the script made
+// from it must hold no character that could leave its string.
+TEST(ParseAppLink, RandomTextsNeverSmuggleAnythingIntoTheScript) {
+  const std::vector<std::string> pieces = {"quibly://",
+                                           "quibly:/",
+                                           "c",
+                                           "r",
+                                           "C",
+                                           "/",
+                                           "//",
+                                           "A",
+                                           "z",
+                                           "0",
+                                           "-",
+                                           "_",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           ";",
+                                           "=",
+                                           ".",
+                                           "%",
+                                           "#",
+                                           "?",
+                                           " ",
+                                           "\n",
+                                           "\xe2\x80\xa8",
+                                           "ABCDEFGHIJKLMNOPQRST",
+                                           "me.html",
+                                           ")",
+                                           "`",
+                                           "$"};
+  std::mt19937 random(20261216);
+  std::size_t accepted = 0;
+  for (int round = 0; round < 200'000; ++round) {
+    std::string link;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) link += pieces[random() % pieces.size()];
+    const auto parsed = parse_app_link(link);
+    if (!parsed) continue;
+    ++accepted;
+    ASSERT_GE(parsed->code.size(), 20u) << link;
+    ASSERT_TRUE(std::ranges::all_of(parsed->code, [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    })) << link;
+    ASSERT_TRUE(parsed->page == "home" || parsed->page == "me") << link;
+    const auto script = navigation_script(*parsed);
+    ASSERT_EQ(std::ranges::count(script, '\''), 4) << script;
+    const auto code_at = script.find('#') + 1;
+    ASSERT_EQ(script.substr(code_at, script.find('\'', code_at) - code_at), parsed->code);
+  }
+  // The generator does reach accepted links, so the checks above ran.
+  EXPECT_GT(accepted, 0u);
 }
 
 }  // namespace
