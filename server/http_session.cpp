@@ -7,6 +7,7 @@
 
 #include "api_error.h"
 #include "realtime_session.h"
+#include "relay_stream.h"
 
 namespace quibly {
 namespace {
@@ -92,7 +93,15 @@ void HttpSession::on_read(beast::error_code error) {
         ->start(std::move(message));
     return;
   }
-  answer(context_.router.handle(request), message.keep_alive());
+  auto outcome = context_.router.handle(request);
+  if (auto* stream = std::get_if<RelayStreamRequest>(&outcome)) {
+    log(200);
+    std::make_shared<RelayStream>(std::move(stream_), context_.relay, std::move(*stream),
+                                  context_.relay_keepalive)
+        ->start(peer_);
+    return;
+  }
+  answer(std::move(std::get<HttpResponse>(outcome)), message.keep_alive());
 }
 
 void HttpSession::answer(HttpResponse response, bool keep_alive) {

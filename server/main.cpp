@@ -35,8 +35,9 @@ int run(const quibly::ServerConfig& config) {
   quibly::LiveFeed feed(store);
   quibly::Backend backend(
       {config.publishable_key, secrets.token_secret, 3600, config.signups_per_hour}, store, feed);
-  quibly::Router router(backend, quibly::StaticFiles(config.web_dir));
-  quibly::ServerContext context{router, feed, backend};
+  quibly::RelayHub relay(config.relay);
+  quibly::Router router(backend, relay, quibly::StaticFiles(config.web_dir));
+  quibly::ServerContext context{router, feed, backend, relay, config.relay_keepalive};
 
   boost::asio::io_context io(static_cast<int>(config.threads));
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.host),

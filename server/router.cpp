@@ -26,9 +26,18 @@ HttpResponse preflight() {
 
 }  // namespace
 
-Router::Router(Backend& backend, StaticFiles files) : backend_(backend), files_(std::move(files)) {}
+Router::Router(Backend& backend, RelayHub& relay, StaticFiles files)
+    : backend_(backend), relay_(relay), files_(std::move(files)) {}
 
-HttpResponse Router::handle(const HttpRequest& request) {
+std::variant<HttpResponse, RelayStreamRequest> Router::handle(const HttpRequest& request) {
+  const std::string_view path = request.path;
+  if (request.method != "OPTIONS" && path.starts_with(std::string(kRelayPrefix) + "/")) {
+    auto outcome = handle_relay(relay_, request, path.substr(kRelayPrefix.size()), now_seconds());
+    if (auto* response = std::get_if<HttpResponse>(&outcome)) {
+      response->headers.emplace_back("Access-Control-Allow-Origin", "*");
+    }
+    return outcome;
+  }
   HttpResponse response;
   try {
     response = request.method == "OPTIONS" ? preflight() : route(request);

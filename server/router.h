@@ -2,22 +2,26 @@
 
 #include <optional>
 
+#include <variant>
+
 #include "backend.h"
 #include "http_types.h"
+#include "relay_api.h"
 #include "static_files.h"
 
 namespace quibly {
 
 inline constexpr std::string_view kRealtimePath = "/realtime/v1/websocket";
 
-// Sends each request to its service: /auth/v1 and /rest/v1 to the backend, anything else to
-// the web folder. Answers CORS preflights and marks every answer readable from any origin:
-// the services authenticate by bearer tokens, never by cookies.
+// Sends each request to its service: /auth/v1 and /rest/v1 to the backend, /relay to the relay,
+// anything else to the web folder. Answers CORS preflights and marks every answer readable from any
+// origin: the services authenticate by bearer tokens, never by cookies.
 class Router {
  public:
-  Router(Backend& backend, StaticFiles files);
+  Router(Backend& backend, RelayHub& relay, StaticFiles files);
 
-  HttpResponse handle(const HttpRequest& request);
+  // The answer, or the relay subscription to stream on the request's connection.
+  std::variant<HttpResponse, RelayStreamRequest> handle(const HttpRequest& request);
 
   // Why a WebSocket upgrade of the live feed is refused (wrong key, unknown protocol version),
   // or nothing when it may go ahead.
@@ -27,6 +31,7 @@ class Router {
   HttpResponse route(const HttpRequest& request);
 
   Backend& backend_;
+  RelayHub& relay_;
   StaticFiles files_;
 };
 

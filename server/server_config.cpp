@@ -25,6 +25,14 @@ constexpr std::array kSettings{
     Setting{"--threads", "QUIBLY_THREADS", "network threads (default 2)"},
     Setting{"--signups-per-hour", "QUIBLY_SIGNUPS_PER_HOUR",
             "anonymous sign-ups allowed per client address per hour (default 30)"},
+    Setting{"--relay-cache-seconds", "QUIBLY_RELAY_CACHE_SECONDS",
+            "how long the relay keeps a message (default 43200, 12 hours)"},
+    Setting{"--relay-keepalive-seconds", "QUIBLY_RELAY_KEEPALIVE_SECONDS",
+            "quiet time before a relay stream gets a keepalive event (default 45)"},
+    Setting{"--relay-subscriptions-per-client", "QUIBLY_RELAY_SUBSCRIPTIONS_PER_CLIENT",
+            "open relay streams allowed per client address (default 30)"},
+    Setting{"--relay-messages-per-topic", "QUIBLY_RELAY_MESSAGES_PER_TOPIC",
+            "messages a relay topic may hold (default 1000)"},
 };
 
 template <typename Number>
@@ -72,6 +80,15 @@ std::optional<std::string> apply(ServerConfig& config, std::string_view flag,
     const auto limit = parse_number<std::size_t>(value, 1, 10'000'000);
     if (!limit) return "--signups-per-hour needs a number from 1 to 10000000";
     config.signups_per_hour = *limit;
+  } else if (flag.starts_with("--relay-")) {
+    const auto number = parse_number<std::size_t>(value, 1, 10'000'000);
+    if (!number) return std::string(flag) + " needs a number from 1 to 10000000";
+    if (flag == "--relay-cache-seconds")
+      config.relay.cache_seconds = static_cast<std::int64_t>(*number);
+    if (flag == "--relay-keepalive-seconds") config.relay_keepalive = std::chrono::seconds(*number);
+    if (flag == "--relay-subscriptions-per-client")
+      config.relay.max_subscriptions_per_client = *number;
+    if (flag == "--relay-messages-per-topic") config.relay.max_messages_per_topic = *number;
   }
   return std::nullopt;
 }

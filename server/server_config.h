@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "relay_hub.h"
 
 namespace quibly {
 
@@ -23,6 +26,8 @@ struct ServerConfig {
   std::string publishable_key = std::string(kDefaultPublishableKey);
   std::size_t threads = 2;
   std::size_t signups_per_hour = 30;
+  RelayLimits relay;
+  std::chrono::seconds relay_keepalive{45};
 };
 
 // Reads an environment variable; nothing when it is unset.
