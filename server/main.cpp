@@ -36,7 +36,12 @@ int run(const quibly::ServerConfig& config) {
   quibly::Backend backend(
       {config.publishable_key, secrets.token_secret, 3600, config.signups_per_hour}, store, feed);
   quibly::RelayHub relay(config.relay);
-  quibly::Router router(backend, relay, quibly::StaticFiles(config.web_dir));
+  const quibly::PictureFolder pictures(config.data_dir / "pictures");
+  const std::string site_url =
+      config.site_url.empty() ? "http://" + config.host + ":" + std::to_string(config.port) + "/"
+                              : config.site_url;
+  quibly::Router router(backend, relay, quibly::SitePages(config.web_dir, site_url, pictures),
+                        quibly::StaticFiles(config.web_dir));
   quibly::ServerContext context{router, feed, backend, relay, config.relay_keepalive};
 
   boost::asio::io_context io(static_cast<int>(config.threads));

@@ -26,8 +26,8 @@ HttpResponse preflight() {
 
 }  // namespace
 
-Router::Router(Backend& backend, RelayHub& relay, StaticFiles files)
-    : backend_(backend), relay_(relay), files_(std::move(files)) {}
+Router::Router(Backend& backend, RelayHub& relay, SitePages site, StaticFiles files)
+    : backend_(backend), relay_(relay), site_(std::move(site)), files_(std::move(files)) {}
 
 std::variant<HttpResponse, RelayStreamRequest> Router::handle(const HttpRequest& request) {
   const std::string_view path = request.path;
@@ -60,6 +60,7 @@ HttpResponse Router::route(const HttpRequest& request) {
   if (path == kRealtimePath) {
     return json_response(426, {{"message", "The live feed needs a WebSocket upgrade"}});
   }
+  if (auto page = site_.serve(request)) return std::move(*page);
   return files_.serve(request);
 }
 

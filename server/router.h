@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "http_types.h"
 #include "relay_api.h"
+#include "site.h"
 #include "static_files.h"
 
 namespace quibly {
@@ -14,11 +15,12 @@ namespace quibly {
 inline constexpr std::string_view kRealtimePath = "/realtime/v1/websocket";
 
 // Sends each request to its service: /auth/v1 and /rest/v1 to the backend, /relay to the relay,
-// anything else to the web folder. Answers CORS preflights and marks every answer readable from any
-// origin: the services authenticate by bearer tokens, never by cookies.
+// the critter links and manifests to the site pages, anything else to the web folder. Answers CORS
+// preflights and marks every answer readable from any origin: the services authenticate by bearer
+// tokens, never by cookies.
 class Router {
  public:
-  Router(Backend& backend, RelayHub& relay, StaticFiles files);
+  Router(Backend& backend, RelayHub& relay, SitePages site, StaticFiles files);
 
   // The answer, or the relay subscription to stream on the request's connection.
   std::variant<HttpResponse, RelayStreamRequest> handle(const HttpRequest& request);
@@ -32,6 +34,7 @@ class Router {
 
   Backend& backend_;
   RelayHub& relay_;
+  SitePages site_;
   StaticFiles files_;
 };
 

@@ -25,6 +25,8 @@ constexpr std::array kSettings{
     Setting{"--threads", "QUIBLY_THREADS", "network threads (default 2)"},
     Setting{"--signups-per-hour", "QUIBLY_SIGNUPS_PER_HOUR",
             "anonymous sign-ups allowed per client address per hour (default 30)"},
+    Setting{"--site-url", "QUIBLY_SITE_URL",
+            "the site's public address, for link previews (default http://HOST:PORT/)"},
     Setting{"--relay-cache-seconds", "QUIBLY_RELAY_CACHE_SECONDS",
             "how long the relay keeps a message (default 43200, 12 hours)"},
     Setting{"--relay-keepalive-seconds", "QUIBLY_RELAY_KEEPALIVE_SECONDS",
@@ -80,6 +82,11 @@ std::optional<std::string> apply(ServerConfig& config, std::string_view flag,
     const auto limit = parse_number<std::size_t>(value, 1, 10'000'000);
     if (!limit) return "--signups-per-hour needs a number from 1 to 10000000";
     config.signups_per_hour = *limit;
+  } else if (flag == "--site-url") {
+    if (!value.starts_with("http://") && !value.starts_with("https://")) {
+      return "--site-url needs an http:// or https:// address";
+    }
+    config.site_url = value.ends_with('/') ? value : value + "/";
   } else if (flag.starts_with("--relay-")) {
     const auto number = parse_number<std::size_t>(value, 1, 10'000'000);
     if (!number) return std::string(flag) + " needs a number from 1 to 10000000";

@@ -26,6 +26,7 @@ struct ServerConfig {
   std::string publishable_key = std::string(kDefaultPublishableKey);
   std::size_t threads = 2;
   std::size_t signups_per_hour = 30;
+  std::string site_url;  // the site's public address, ending in "/"; empty: http://host:port/
   RelayLimits relay;
   std::chrono::seconds relay_keepalive{45};
 };
