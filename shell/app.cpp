@@ -5,10 +5,12 @@
 
 namespace quibly::shell {
 
-void App::set_up(std::span<const std::string> launch_links) {
+std::optional<std::string> App::set_up(std::span<const std::string> launch_links) {
   platform_.use_accessory_policy();
+  if (auto error = platform_.create_tray()) return error;
   for (const auto& link : launch_links) open_link(link);
   present_centred();
+  return std::nullopt;
 }
 
 void App::launched_again(std::span<const std::string> links) {
@@ -31,6 +33,10 @@ void App::open_link(std::string_view link) {
   if (window == nullptr) return;
   window->evaluate_script(navigation_script(*target));
   present_centred();
+}
+
+void App::menu_chosen(std::string_view item_id) {
+  if (item_id == kQuitMenuItem) platform_.exit(0);
 }
 
 bool App::run_command(std::string_view name) {

@@ -17,4 +17,10 @@ inline constexpr int kMainWindowHeight = 620;
 // The page command a page may invoke by name.
 inline constexpr std::string_view kQuitCommand = "quit";
 
+// The menu-bar icon and its menu of one item.
+inline constexpr std::string_view kTrayIcon = "main";
+inline constexpr std::string_view kQuitMenuItem = "quit";
+inline constexpr std::string_view kQuitMenuText = "Quit Quibly";
+inline constexpr std::string_view kStartTooltip = "Quibly";
+
 }  // namespace quibly::shell

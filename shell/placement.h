@@ -32,6 +32,17 @@ inline constexpr double kGapBelowIcon = 6;
 // The window's outer top-left corner, in physical pixels, that puts it centred under the icon.
 // `scale` turns logical points into physical pixels; `window_width` is physical.
 Point position_under_icon(IconRect icon, double scale, double window_width);
+// The same, but above the icon: for a panel at the bottom of the screen.
+Point position_above_icon(IconRect icon, double scale, double window_width, double window_height);
+
+// Where a panel's icon sits, from the point a StatusNotifierItem click gives and the monitor
+// it is on: a panel shows as the strip between the monitor's edge and its work area. With no
+// panel in sight the icon is taken as a 24-pixel square around the point.
+struct PanelIcon {
+  IconRect icon;
+  bool panel_at_bottom = false;
+};
+PanelIcon icon_at_click(Point click, Rect monitor, Rect work_area);
 
 // The top-left corner that centres a window of this size in an area; a window larger than the
 // area overhangs it evenly on both sides. Odd leftovers put the extra pixel after the window.

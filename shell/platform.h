@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ class Window {
   virtual bool evaluate_script(const std::string& script) = 0;
 };
 
+// The menu-bar icon. Setters answer false when they fail.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+
+  virtual bool set_picture(std::span<const unsigned char> png) = 0;
+  // Text beside the picture; an empty text removes it.
+  virtual bool set_title(std::string_view title) = 0;
+  virtual bool set_tooltip(std::string_view tooltip) = 0;
+};
+
 // The operating system as the shell's logic sees it. Everything here runs on the event-loop
 // thread.
 class Platform {
@@ -48,6 +60,10 @@ class Platform {
   virtual Window* find_window(std::string_view label) = 0;
   // No dock or task-bar entry and no menu bar of the app's own.
   virtual void use_accessory_policy() = 0;
+  // Creates the menu ("Quit Quibly") and the menu-bar icon `main` with the app's picture and
+  // tooltip; the cause when either can't be made.
+  virtual std::optional<std::string> create_tray() = 0;
+  virtual TrayIcon* find_tray_icon(std::string_view id) = 0;
   // Ends the event loop; the process then exits with the code.
   virtual void exit(int code) = 0;
 };

@@ -18,7 +18,9 @@ void Popover::on_icon_click(const IconClick& click) {
   const double scale = window->scale_factor().value_or(1.0);
   const auto size = window->outer_size();
   const double width = size ? size->width : kFallbackWidthPoints * scale;
-  const Point corner = position_under_icon(click.icon, scale, width);
+  const double height = size ? size->height : kFallbackHeightPoints * scale;
+  const Point corner = click.panel_at_bottom ? position_above_icon(click.icon, scale, width, height)
+                                             : position_under_icon(click.icon, scale, width);
   window->move_to({corner.x, corner.y});
   window->show();
   window->focus();

@@ -22,6 +22,7 @@ struct IconClick {
   MouseButton button = MouseButton::left;
   ButtonState state = ButtonState::up;
   IconRect icon;
+  bool panel_at_bottom = false;  // open above the icon rather than past the screen's edge
 };
 
 // Window `main` as a popover under the menu-bar icon: a left click toggles it, and it hides as
@@ -31,6 +32,7 @@ class Popover {
  public:
   static constexpr std::uint64_t kDebounceMs = 300;
   static constexpr double kFallbackWidthPoints = 380;
+  static constexpr double kFallbackHeightPoints = 620;
 
   Popover(Platform& platform, Clock& clock) : platform_(platform), clock_(clock) {}
 

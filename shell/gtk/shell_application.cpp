@@ -1,17 +1,20 @@
 #include "gtk/shell_application.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app_identity.h"
+#include "gtk/app_icon.h"
 
 namespace quibly::shell {
 
 ShellApplication::ShellApplication(std::span<const ServedFile> table) : table_(table) {}
 
 ShellApplication::~ShellApplication() {
+  tray_.reset();
   window_.reset();
   page_.reset();
   if (application_) g_object_unref(application_);
@@ -39,6 +42,8 @@ void ShellApplication::start(GApplication* application, gpointer self) {
       });
   shell->window_ = std::make_unique<PopoverWindow>(GTK_APPLICATION(application), *shell->page_);
   shell->page_->load(kStartPage);
+  g_signal_connect(shell->window_->gtk_window(), "focus-out-event",
+                   G_CALLBACK(&ShellApplication::focus_lost), shell);
   // A tray app keeps running while its only window is hidden.
   g_application_hold(application);
 }
@@ -55,10 +60,43 @@ int ShellApplication::command_line(GApplication*, GApplicationCommandLine* comma
   g_strfreev(argv);
   if (g_application_command_line_get_is_remote(command_line)) {
     shell->app_.launched_again(links);
-  } else {
-    shell->app_.set_up(links);
+    return 0;
+  }
+  if (auto error = shell->app_.set_up(links)) {
+    std::cerr << "error while building Quibly: " << *error << '\n';
+    shell->exit(1);
   }
   return 0;
+}
+
+// A window loses the focus when it hides too: only a shown window losing it counts.
+gboolean ShellApplication::focus_lost(GtkWidget* window, GdkEvent*, gpointer self) {
+  if (gtk_widget_get_visible(window)) {
+    static_cast<ShellApplication*>(self)->popover_.on_focus_lost(kMainWindow);
+  }
+  return FALSE;
+}
+
+// A StatusNotifierItem click names a point: the icon is found from the panel on that monitor.
+void ShellApplication::icon_clicked(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  GdkRectangle geometry{x, y, 0, 0};
+  GdkRectangle work_area = geometry;
+  if (monitor) {
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work_area);
+  }
+  const auto found =
+      icon_at_click({x, y}, {geometry.x, geometry.y, geometry.width, geometry.height},
+                    {work_area.x, work_area.y, work_area.width, work_area.height});
+  popover_.on_icon_click({MouseButton::left, ButtonState::up, found.icon, found.panel_at_bottom});
+}
+
+std::uint64_t ShellApplication::SystemClock::now_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 Window* ShellApplication::find_window(std::string_view label) {
@@ -67,6 +105,29 @@ Window* ShellApplication::find_window(std::string_view label) {
 
 void ShellApplication::use_accessory_policy() {
   if (window_) gtk_window_set_skip_pager_hint(window_->gtk_window(), TRUE);
+}
+
+std::optional<std::string> ShellApplication::create_tray() {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+  if (bus == nullptr) return "no D-Bus session bus for the menu-bar icon";
+  tray_ = std::make_unique<StatusNotifierItem>(
+      bus, StatusNotifierItem::Handlers{
+               [this](int x, int y) { icon_clicked(x, y); },
+               [this](const std::string& item) { app_.menu_chosen(item); },
+           });
+  std::string error;
+  if (!tray_->publish(&error)) {
+    tray_.reset();
+    return error;
+  }
+  const auto icon = app_icon_png();
+  tray_->set_picture(icon);
+  tray_->set_tooltip(kStartTooltip);
+  return std::nullopt;
+}
+
+TrayIcon* ShellApplication::find_tray_icon(std::string_view id) {
+  return id == kTrayIcon ? tray_.get() : nullptr;
 }
 
 void ShellApplication::exit(int code) {

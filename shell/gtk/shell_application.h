@@ -9,8 +9,10 @@
 #include "app.h"
 #include "gtk/page_view.h"
 #include "gtk/popover_window.h"
+#include "gtk/status_notifier_item.h"
 #include "page_bridge.h"
 #include "platform.h"
+#include "popover.h"
 #include "served_table.h"
 
 namespace quibly::shell {
@@ -29,19 +31,31 @@ class ShellApplication final : public Platform {
 
   Window* find_window(std::string_view label) override;
   void use_accessory_policy() override;
+  std::optional<std::string> create_tray() override;
+  TrayIcon* find_tray_icon(std::string_view id) override;
   void exit(int code) override;
 
  private:
   static void start(GApplication* application, gpointer self);
   static int command_line(GApplication* application, GApplicationCommandLine* command_line,
                           gpointer self);
+  static gboolean focus_lost(GtkWidget* window, GdkEvent* event, gpointer self);
+  void icon_clicked(int x, int y);
+
+  // The wall clock in milliseconds since the epoch.
+  struct SystemClock final : Clock {
+    std::uint64_t now_ms() override;
+  };
 
   std::span<const ServedFile> table_;
   GtkApplication* application_ = nullptr;
   App app_{*this};
   PageBridge bridge_{app_, *this};
+  SystemClock clock_;
+  Popover popover_{*this, clock_};
   std::unique_ptr<PageView> page_;
   std::unique_ptr<PopoverWindow> window_;
+  std::unique_ptr<StatusNotifierItem> tray_;
   std::optional<int> exit_code_;
 };
 

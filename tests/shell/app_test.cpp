@@ -12,11 +12,11 @@ using ::testing::ElementsAre;
 using testing::FakePlatform;
 using ::testing::StartsWith;
 
-TEST(AppSetUp, MakesTheAppAnAccessoryThenPresentsTheWindowCentred) {
+TEST(AppSetUp, MakesTheAppAnAccessoryWithATrayThenPresentsTheWindowCentred) {
   FakePlatform platform;
   App app(platform);
-  app.set_up({});
-  EXPECT_TRUE(platform.accessory);
+  EXPECT_FALSE(app.set_up({}));
+  EXPECT_THAT(platform.calls, ElementsAre("accessory", "tray"));
   EXPECT_THAT(platform.main_window->steps, ElementsAre("centre", "show", "focus"));
   EXPECT_TRUE(platform.main_window->visible);
 }
@@ -31,12 +31,31 @@ TEST(AppPresentCentred, EachStepRunsWhateverTheOthersDo) {
   }
 }
 
+TEST(AppSetUp, FailsWithTheTraysCauseAndShowsNothing) {
+  FakePlatform platform;
+  platform.tray_error = "no session bus";
+  App app(platform);
+  const std::vector<std::string> links = {"quibly://c/AAAAAAAAAAAAAAAAAAAA"};
+  EXPECT_EQ(app.set_up(links), "no session bus");
+  EXPECT_TRUE(platform.main_window->steps.empty());
+}
+
+TEST(AppMenu, QuitEndsTheAppAndOtherItemsDoNothing) {
+  FakePlatform platform;
+  App app(platform);
+  app.menu_chosen("other");
+  app.menu_chosen("Quit Quibly");
+  EXPECT_FALSE(platform.exit_code);
+  app.menu_chosen("quit");
+  EXPECT_EQ(platform.exit_code, 0);
+}
+
 TEST(AppSetUp, OpensTheLaunchLinksThenPresentsTheWindowOnceMore) {
   FakePlatform platform;
   App app(platform);
   const std::vector<std::string> links = {"quibly://c/AAAAAAAAAAAAAAAAAAAA",
                                           "quibly://x/AAAAAAAAAAAAAAAAAAAA"};
-  app.set_up(links);
+  EXPECT_FALSE(app.set_up(links));
   EXPECT_THAT(platform.main_window->steps,
               ElementsAre(StartsWith("script location.href = 'home.html#AAAA"), "centre", "show",
                           "focus", "centre", "show", "focus"));
@@ -66,9 +85,9 @@ TEST(AppWithoutWindow, SetUpAndReopenDoNothingToWindows) {
   FakePlatform platform;
   platform.main_window.reset();
   App app(platform);
-  app.set_up({});
+  EXPECT_FALSE(app.set_up({}));
   app.launched_again({});
-  EXPECT_THAT(platform.calls, ElementsAre("accessory"));
+  EXPECT_THAT(platform.calls, ElementsAre("accessory", "tray"));
 }
 
 TEST(AppCommands, QuitExitsWithZeroAndNothingElseIsACommand) {

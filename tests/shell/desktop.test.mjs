@@ -15,6 +15,7 @@ const APP = process.env.QUIBLY_APP;
 const PROBE_APP = process.env.QUIBLY_PROBE_APP;
 const SHOTS = process.env.QUIBLY_SCREENSHOTS;
 const BUILD_DIR = process.env.QUIBLY_BUILD_DIR;
+const TRAY_WATCHER = process.env.QUIBLY_TRAY_WATCHER;
 
 const WIDTH = 380;
 const HEIGHT = 620;
@@ -184,4 +185,37 @@ test('once installed, xdg-open hands quibly:// links to the app', async () => {
   await waitFor(() => pixelsInWindow([[WIDTH - 10, 10]])[0] === '#00ffff', 'the remote page');
   clickInWindow(...QUIT_BUTTON);
   await hidden();
+});
+
+test('the tray icon registers with the panel, toggles the window and quits from its menu', async () => {
+  const panel = launch(desktop.env, TRAY_WATCHER);
+  const app = launch(desktop.env, APP);
+  assertPresentedCentred(await shown());
+  const item = await waitFor(() => panel.output().split('\n')[0], 'the icon to register');
+  const call = (path, method, ...args) => tool(desktop.env, 'gdbus', 'call', '--session',
+    '--dest', item, '--object-path', path, '--method', method, '--', ...args);
+  const property = (name) => call('/StatusNotifierItem', 'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem', name);
+
+  // The app's own 32 × 32 picture, the tooltip "Quibly", and a menu of one item.
+  assert.match(property('IconPixmap'), /^\(<\[\(32, 32, \[byte/);
+  assert.match(property('ToolTip'), /'Quibly'/);
+  assert.match(call('/MenuBar', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]'),
+    /'label': <'Quit Quibly'>/);
+
+  // A click while the window shows hides it; the next opens it under the icon, with focus.
+  call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '640', '10');
+  await hidden();
+  call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '640', '10');
+  const window = await shown();
+  assert.deepEqual([window.x, window.y], [640 - WIDTH / 2, 10 - 12 + 24 + 6]);
+  await waitFor(() => focusedWindowId(desktop.env) === window.id, 'the focus');
+
+  // Another window taking the focus hides the popover.
+  launch(desktop.env, 'xmessage', ['-name', 'elsewhere', 'elsewhere']);
+  await hidden();
+
+  call('/MenuBar', 'com.canonical.dbusmenu.Event', '1', 'clicked', '<0>', '0');
+  const { code, output } = await app.ended();
+  assert.equal(code, 0, output);
 });

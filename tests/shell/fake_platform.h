@@ -42,8 +42,30 @@ class FakeWindow final : public Window {
   }
 };
 
+class FakeTrayIcon final : public TrayIcon {
+ public:
+  std::vector<unsigned char> picture;
+  std::string title;
+  std::string tooltip;
+
+  bool set_picture(std::span<const unsigned char> png) override {
+    picture.assign(png.begin(), png.end());
+    return true;
+  }
+  bool set_title(std::string_view text) override {
+    title = text;
+    return true;
+  }
+  bool set_tooltip(std::string_view text) override {
+    tooltip = text;
+    return true;
+  }
+};
+
 class FakePlatform final : public Platform {
  public:
+  std::optional<std::string> tray_error;  // what create_tray answers
+  std::optional<FakeTrayIcon> tray;
   std::optional<FakeWindow> main_window{std::in_place};
   bool accessory = false;
   std::optional<int> exit_code;
@@ -55,6 +77,14 @@ class FakePlatform final : public Platform {
   void use_accessory_policy() override {
     accessory = true;
     calls.push_back("accessory");
+  }
+  std::optional<std::string> create_tray() override {
+    calls.push_back("tray");
+    if (!tray_error) tray.emplace();
+    return tray_error;
+  }
+  TrayIcon* find_tray_icon(std::string_view id) override {
+    return id == "main" && tray ? &*tray : nullptr;
   }
   void exit(int code) override {
     exit_code = code;

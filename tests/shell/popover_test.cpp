@@ -46,6 +46,34 @@ TEST(PositionUnderIcon, CentresUnderTheIconSixPixelsBelow) {
   }
 }
 
+TEST(IconAtClick, FindsThePanelBesideTheWorkArea) {
+  const struct {
+    Rect work_area;
+    IconRect icon;
+    bool bottom;
+  } cases[] = {
+      {{0, 28, 1280, 772}, {986, 0, 28, 28, false}, false},   // panel at the top
+      {{0, 0, 1280, 760}, {980, 760, 40, 40, false}, true},   // panel at the bottom
+      {{0, 0, 1280, 800}, {988, 395, 24, 24, false}, false},  // no panel to be seen
+  };
+  for (const auto& c : cases) {
+    const PanelIcon found = icon_at_click({1000, 407}, {0, 0, 1280, 800}, c.work_area);
+    EXPECT_EQ(found.icon.x, c.icon.x);
+    EXPECT_EQ(found.icon.y, c.icon.y);
+    EXPECT_EQ(found.icon.width, c.icon.width);
+    EXPECT_EQ(found.icon.height, c.icon.height);
+    EXPECT_EQ(found.panel_at_bottom, c.bottom);
+  }
+}
+
+TEST_F(PopoverTest, APanelAtTheBottomOpensTheWindowAboveTheIcon) {
+  IconClick click = kLeftRelease;
+  click.icon = {980, 760, 40, 40, false};
+  click.panel_at_bottom = true;
+  popover.on_icon_click(click);
+  EXPECT_EQ(steps().front(), "move 810,134");  // 760 - 6 - 620
+}
+
 TEST_F(PopoverTest, ALeftReleaseShowsTheWindowUnderTheIconWithFocus) {
   platform.main_window->size = PhysicalSize{760, 1240};
   platform.main_window->scale = 2;

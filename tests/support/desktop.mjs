@@ -128,7 +128,7 @@ export function launch(env, program, args = []) {
     if (result.signal === 'SIGKILL') throw new Error(`${program} did not end in time:\n${output}`);
     return result;
   };
-  return { child, exited, ended };
+  return { child, exited, ended, output: () => output };
 }
 
 // Ends whatever a test launched and left running, so the next test starts clean.
