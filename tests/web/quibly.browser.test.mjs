@@ -119,11 +119,16 @@ test('a flip narrows the critter in 160 ms, paints the new mood, and opens out t
   try {
     await page.evaluate(() => stageOf.set('happy'));
     const happy = await look(page);
-    await page.evaluate(() => stageOf.set('grumpy', true));
-    const first = await page.evaluate(() => $('stageCanvas').getAnimations().map((a) => {
-      const t = a.effect.getTiming();
-      return { duration: t.duration, easing: t.easing, fill: t.fill, frames: a.effect.getKeyframes().map((k) => [k.computedOffset, k.transform]) };
-    }));
+    // Each half is caught and paused as it starts, so a slow machine cannot let it run out
+    // between two looks.
+    const first = await page.evaluate(() => {
+      stageOf.set('grumpy', true);
+      return $('stageCanvas').getAnimations().map((a) => {
+        a.pause();
+        const t = a.effect.getTiming();
+        return { duration: t.duration, easing: t.easing, fill: t.fill, frames: a.effect.getKeyframes().map((k) => [k.computedOffset, k.transform]) };
+      });
+    });
     assert.deepEqual(first, [{ duration: 160, easing: 'ease-in', fill: 'auto', frames: [[0, 'scaleX(1)'], [1, 'scaleX(0)']] }]);
     assert.equal((await look(page)).hash, happy.hash, 'the old mood shows while the critter narrows');
 
@@ -137,11 +142,13 @@ test('a flip narrows the critter in 160 ms, paints the new mood, and opens out t
     assert.ok(narrow > 0 && narrow < 0.6, `scaleX ${narrow}`);
 
     await page.evaluate(() => $('stageCanvas').getAnimations()[0].finish());
-    await page.waitForFunction(() => $('stageCanvas').getAnimations().length === 1 && $('stageCanvas').getAnimations()[0].effect.getTiming().duration === 320);
-    const second = await page.evaluate(() => {
-      const a = $('stageCanvas').getAnimations()[0];
+    const second = await (await page.waitForFunction(() => {
+      const running = $('stageCanvas').getAnimations();
+      const a = running[0];
+      if (running.length !== 1 || a.effect.getTiming().duration !== 320) return null;
+      a.pause();
       return { easing: a.effect.getTiming().easing, frames: a.effect.getKeyframes().map((k) => [k.computedOffset, k.transform]) };
-    });
+    })).jsonValue();
     assert.deepEqual(second, { easing: 'ease-out', frames: [[0, 'scaleX(0)'], [0.5, 'scaleX(1.06)'], [1, 'scaleX(1)']] });
     const turned = await look(page);
     assert.deepEqual([turned.classes, turned.renders], ['grumpy', 'happyhappy,grumpygrumpy']);
