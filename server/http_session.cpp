@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "api_error.h"
+#include "picture_api.h"
 #include "realtime_session.h"
 #include "relay_stream.h"
 
@@ -15,7 +16,6 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 constexpr std::chrono::seconds kIdleTimeout{30};
 
 HttpRequest to_request(const http::request<http::string_body>& message, const std::string& peer) {
@@ -53,8 +53,22 @@ void HttpSession::start() {
 
 void HttpSession::read_request() {
   parser_.emplace();
-  parser_->body_limit(kMaxBodyBytes);
+  // The header is checked against the largest limit; its path then sets the request's own.
+  parser_->body_limit(kMaxPictureBytes);
   stream_.expires_after(kIdleTimeout);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                            self->on_header(error);
+                          });
+}
+
+void HttpSession::on_header(beast::error_code error) {
+  if (error) return on_read(error);
+  const auto target = parser_->get().target();
+  const std::string_view path(target.data(), std::min(target.size(), target.find('?')));
+  const std::size_t limit = Router::body_limit(path);
+  if (parser_->content_length().value_or(0) > limit) return on_read(http::error::body_limit);
+  parser_->body_limit(limit);
   http::async_read(
       stream_, buffer_, *parser_,
       [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });

@@ -24,6 +24,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
   void read_request();
+  void on_header(boost::beast::error_code error);
   void on_read(boost::beast::error_code error);
   void answer(HttpResponse response, bool keep_alive);
   void on_written(bool keep_alive, boost::beast::error_code error);

@@ -40,7 +40,8 @@ int run(const quibly::ServerConfig& config) {
   const std::string site_url =
       config.site_url.empty() ? "http://" + config.host + ":" + std::to_string(config.port) + "/"
                               : config.site_url;
-  quibly::Router router(backend, relay, quibly::SitePages(config.web_dir, site_url, pictures),
+  quibly::Router router(backend, relay, pictures,
+                        quibly::SitePages(config.web_dir, site_url, pictures),
                         quibly::StaticFiles(config.web_dir));
   quibly::ServerContext context{router, feed, backend, relay, config.relay_keepalive};
 

@@ -5,6 +5,7 @@
 
 #include "auth_api.h"
 #include "crypto.h"
+#include "picture_api.h"
 #include "rest_api.h"
 #include "rest_query.h"
 
@@ -26,8 +27,19 @@ HttpResponse preflight() {
 
 }  // namespace
 
-Router::Router(Backend& backend, RelayHub& relay, SitePages site, StaticFiles files)
-    : backend_(backend), relay_(relay), site_(std::move(site)), files_(std::move(files)) {}
+Router::Router(Backend& backend, RelayHub& relay, const PictureFolder& pictures, SitePages site,
+               StaticFiles files)
+    : backend_(backend),
+      relay_(relay),
+      pictures_(pictures),
+      site_(std::move(site)),
+      files_(std::move(files)) {}
+
+std::size_t Router::body_limit(std::string_view path) {
+  constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+  const bool upload = path.starts_with("/api/preview/") || path.starts_with("/api/icon/");
+  return upload ? kMaxPictureBytes : kMaxBodyBytes;
+}
 
 std::variant<HttpResponse, RelayStreamRequest> Router::handle(const HttpRequest& request) {
   const std::string_view path = request.path;
@@ -61,6 +73,7 @@ HttpResponse Router::route(const HttpRequest& request) {
     return json_response(426, {{"message", "The live feed needs a WebSocket upgrade"}});
   }
   if (auto page = site_.serve(request)) return std::move(*page);
+  if (auto picture = handle_pictures(backend_, pictures_, request)) return std::move(*picture);
   return files_.serve(request);
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend.h"
 #include "http_types.h"
+#include "picture_folder.h"
 #include "relay_api.h"
 #include "site.h"
 #include "static_files.h"
@@ -20,7 +21,11 @@ inline constexpr std::string_view kRealtimePath = "/realtime/v1/websocket";
 // tokens, never by cookies.
 class Router {
  public:
-  Router(Backend& backend, RelayHub& relay, SitePages site, StaticFiles files);
+  Router(Backend& backend, RelayHub& relay, const PictureFolder& pictures, SitePages site,
+         StaticFiles files);
+
+  // The largest body a request to the path may carry: more for picture uploads.
+  static std::size_t body_limit(std::string_view path);
 
   // The answer, or the relay subscription to stream on the request's connection.
   std::variant<HttpResponse, RelayStreamRequest> handle(const HttpRequest& request);
@@ -34,6 +39,7 @@ class Router {
 
   Backend& backend_;
   RelayHub& relay_;
+  const PictureFolder& pictures_;
   SitePages site_;
   StaticFiles files_;
 };

@@ -363,6 +363,14 @@ std::vector<std::string> SqliteStore::member_ids(const std::string& critter_id) 
   return ids;
 }
 
+Membership SqliteStore::membership(const std::string& critter_id, const std::string& user_id) {
+  std::lock_guard lock(mutex_);
+  if (!critter_exists(critter_id)) return Membership::unknown_critter;
+  if (has_role(critter_id, user_id, "maker")) return Membership::maker;
+  if (has_role(critter_id, user_id, "partner")) return Membership::partner;
+  return Membership::none;
+}
+
 std::vector<std::int64_t> SqliteStore::recent_wrong_tries(const std::string& critter_id,
                                                           const std::string* user_id,
                                                           std::size_t count) {

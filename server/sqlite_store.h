@@ -38,6 +38,7 @@ class SqliteStore final : public Store {
   Outcome<bool> leave(const std::string& critter_id, const std::string& user_id,
                       std::int64_t now) override;
   std::vector<std::string> member_ids(const std::string& critter_id) override;
+  Membership membership(const std::string& critter_id, const std::string& user_id) override;
   ClaimTicket begin_claim(const std::string& critter_id, const std::string& user_id,
                           std::int64_t now) override;
   Outcome<bool> confirm_claim(const ClaimTicket& ticket, const std::string& critter_id,

@@ -23,6 +23,7 @@ struct NewMood {
 
 enum class RegisterResult { created, updated, refused };
 enum class AdoptResult { joined, already_partner, is_maker, unknown_critter };
+enum class Membership { unknown_critter, none, maker, partner };
 enum class ClaimState { unknown_critter, locked_out, check_pin };
 
 // A PIN try in progress: counted as wrong until confirm_claim is called with its id.
@@ -69,6 +70,8 @@ class Store {
   virtual Outcome<bool> leave(const std::string& critter_id, const std::string& user_id,
                               std::int64_t now) = 0;
   virtual std::vector<std::string> member_ids(const std::string& critter_id) = 0;
+  // What the user is to the critter; a maker who also joined as partner counts as maker.
+  virtual Membership membership(const std::string& critter_id, const std::string& user_id) = 0;
 
   // Remote claims: begin_claim counts a try (unless locked out) and hands out the PIN hash;
   // confirm_claim takes back that try and makes the caller a maker.
