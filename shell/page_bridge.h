@@ -23,7 +23,8 @@ struct BridgeAnswer {
 };
 
 // The shell side of the page bridge. A message is a JSON object naming an operation in `op`,
-// with the operation's arguments beside it: {"op": "app.command", "name": "quit"}.
+// with the operation's arguments beside it: {"op": "app.command", "name": "quit"}. The tray
+// operations take the icon's `id`, and `png` (base64), `title` or `tooltip`.
 // The message carries no origin, so the caller passes the address the window shows.
 class PageBridge {
  public:
@@ -37,6 +38,12 @@ class PageBridge {
   // Each operation gets the label of the asking window and the whole message.
   BridgeAnswer hide_window(std::string_view window_label, const nlohmann::json& message);
   BridgeAnswer run_command(std::string_view window_label, const nlohmann::json& message);
+  BridgeAnswer find_tray_icon(std::string_view window_label, const nlohmann::json& message);
+  BridgeAnswer set_tray_picture(std::string_view window_label, const nlohmann::json& message);
+  BridgeAnswer set_tray_title(std::string_view window_label, const nlohmann::json& message);
+  BridgeAnswer set_tray_tooltip(std::string_view window_label, const nlohmann::json& message);
+  BridgeAnswer set_tray_text(const nlohmann::json& message, const char* name,
+                             bool (TrayIcon::*set)(std::string_view));
 
   App& app_;
   Platform& platform_;

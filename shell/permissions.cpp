@@ -9,9 +9,12 @@ namespace quibly::shell {
 namespace {
 
 // What the pages of window `main` may ask for.
-constexpr std::array<std::string_view, 2> kMainWindowGrants{
-    "window.hide",  // hide the window that shows the page
-    "app.command",  // invoke one of the app's own page commands
+constexpr std::array<std::string_view, 6> kMainWindowGrants{
+    "window.hide",       // hide the window that shows the page
+    "app.command",       // invoke one of the app's own page commands
+    "tray.find",         // find a menu-bar icon by its id
+    "tray.set_picture",  // and set its picture, title and tooltip
+    "tray.set_title",   "tray.set_tooltip",
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ const clickInWindow = (x, y) => tool(desktop.env, 'xdotool', 'mousemove', String
   String(CENTRED.y + y), 'click', '1');
 const HIDE_BUTTON = [100, 450];
 const QUIT_BUTTON = [280, 450];
+const MIRROR_BUTTON = [100, 530];
 
 function assertPresentedCentred(window) {
   assert.deepEqual(window && { x: window.x, y: window.y, width: window.width, height: window.height },
@@ -187,9 +188,9 @@ test('once installed, xdg-open hands quibly:// links to the app', async () => {
   await hidden();
 });
 
-test('the tray icon registers with the panel, toggles the window and quits from its menu', async () => {
+test('the tray icon registers with the panel, toggles the window, mirrors a page and quits', async () => {
   const panel = launch(desktop.env, TRAY_WATCHER);
-  const app = launch(desktop.env, APP);
+  const app = launch(desktop.env, PROBE_APP);
   assertPresentedCentred(await shown());
   const item = await waitFor(() => panel.output().split('\n')[0], 'the icon to register');
   const call = (path, method, ...args) => tool(desktop.env, 'gdbus', 'call', '--session',
@@ -210,6 +211,14 @@ test('the tray icon registers with the panel, toggles the window and quits from 
   const window = await shown();
   assert.deepEqual([window.x, window.y], [640 - WIDTH / 2, 10 - 12 + 24 + 6]);
   await waitFor(() => focusedWindowId(desktop.env) === window.id, 'the focus');
+
+  // A page mirrors a critter into the icon: a 44 × 44 picture, the note beside it, a tooltip.
+  tool(desktop.env, 'xdotool', 'mousemove', String(window.x + MIRROR_BUTTON[0]),
+    String(window.y + MIRROR_BUTTON[1]), 'click', '1');
+  await waitFor(() => /^\(<\[\(44, 44, \[byte 0xff, 0xff, 0x00, 0x00/.test(property('IconPixmap')),
+    'the new picture');
+  assert.match(property('XAyatanaLabel'), /' hungry'/);
+  assert.match(property('ToolTip'), /'Mochi is grumpy'/);
 
   // Another window taking the focus hides the popover.
   launch(desktop.env, 'xmessage', ['-name', 'elsewhere', 'elsewhere']);
