@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "text_split.h"
 
 namespace quibly {
 namespace {
@@ -12,16 +13,6 @@ constexpr std::string_view kScheme = "pbkdf2-sha256";
 constexpr int kIterations = 200'000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
 
 }  // namespace
 
