@@ -30,7 +30,7 @@ async function device() {
   const open = async () => {
     await page.goto(`${server.url}/home.html`);
     await page.evaluate((url) => {
-      window.QUIBLY_SETTINGS = { backend: url, site: url + '/' };
+      window.QUIBLY_SETTINGS = { backend: url, site: url + '/', relay: url + '/relay/' };
       window.got = [];
     }, server.url);
     for (const script of ['assets/critters', 'assets/supabase', 'assets/quibly']) await page.addScriptTag({ url: script });
@@ -147,5 +147,34 @@ test('callers on a fresh page share one anonymous sign-in', { skip }, async () =
     assert.equal(dev.signups.length, 1);
   } finally {
     await dev.context.close();
+  }
+});
+
+test('an older link travels over the relay: sent, watched live and read back in history', { skip }, async () => {
+  const maker = await device();
+  const partner = await device();
+  try {
+    const payload = await maker.run(() => ({ id: Quibly.newId(), k: 'llama', f: '#F5EFE6', b: '#B5703F', n: 'Old', m: 'Ann', w: '', d: [] }));
+    await partner.run((p) => Quibly.watch(p, (m) => got.push(m)), payload);
+    await partner.run((p) => Quibly.send(p, { type: 'home', ts: 5 }), payload);
+
+    // The stream may still be connecting: the maker flips until a flip arrives live.
+    let ts = 10;
+    for (; ts < 40; ts++) {
+      await maker.run(([p, t]) => Quibly.send(p, { type: 'mood', mood: 'sleepy', note: 'zz <i>', ts: t }), [payload, ts]);
+      const arrived = await partner.page.waitForFunction(() => got.some((m) => m.type === 'mood'), null, { timeout: 500 })
+        .then(() => true, () => false);
+      if (arrived) break;
+    }
+    const live = (await partner.run(() => got)).find((m) => m.type === 'mood');
+    assert.deepEqual([live.mood, live.note], ['sleepy', 'zz <i>']);
+
+    const history = await maker.run((p) => Quibly.history(p), payload);
+    assert.deepEqual(history.filter((m) => m.type === 'home').map((m) => m.ts), [5]);
+    assert.equal(history.filter((m) => m.type === 'mood').length, ts - 9);
+    assert.equal((await maker.run((p) => Quibly.latest(p), payload)).ts, ts);
+  } finally {
+    await maker.context.close();
+    await partner.context.close();
   }
 });
