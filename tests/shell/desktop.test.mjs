@@ -40,6 +40,7 @@ const clickInWindow = (x, y) => tool(desktop.env, 'xdotool', 'mousemove', String
 const HIDE_BUTTON = [100, 450];
 const QUIT_BUTTON = [280, 450];
 const MIRROR_BUTTON = [100, 530];
+const CHROME_LINK = [280, 530];
 
 function assertPresentedCentred(window) {
   assert.deepEqual(window && { x: window.x, y: window.y, width: window.width, height: window.height },
@@ -218,6 +219,20 @@ test('the tray icon registers with the panel, toggles the window, mirrors a page
   await waitFor(() => /^\(<\[\(44, 44, \[byte 0xff, 0xff, 0x00, 0x00/.test(property('IconPixmap')),
     'the new picture');
   assert.match(property('XAyatanaLabel'), /' hungry'/);
+  assert.match(property('ToolTip'), /'Mochi is grumpy'/);
+
+  // The same through the page bridge script: the critter drawn at 44 px, the note cut to
+  // 17 characters and "…", the tooltip "<name> is <mood>".
+  const clickAt = ([x, y]) => tool(desktop.env, 'xdotool', 'mousemove', String(window.x + x),
+    String(window.y + y), 'click', '1');
+  clickAt(CHROME_LINK);
+  await waitFor(() => screenPixels(desktop.env, [[window.x + 190, window.y + 280]])[0] === '#000000',
+    'the page with the app chrome');
+  if (SHOTS) screenPixels(desktop.env, [], join(SHOTS, 'popover-chrome.png'));
+  clickAt([190, 280]);
+  await waitFor(() => /' hungry and a litt…'/.test(property('XAyatanaLabel')), 'the note');
+  assert.match(property('IconPixmap'), /^\(<\[\(44, 44, \[byte/);
+  assert.doesNotMatch(property('IconPixmap'), /^\(<\[\(44, 44, \[byte 0xff, 0xff, 0x00, 0x00/);
   assert.match(property('ToolTip'), /'Mochi is grumpy'/);
 
   // Another window taking the focus hides the popover.
