@@ -243,3 +243,17 @@ test('the tray icon registers with the panel, toggles the window, mirrors a page
   const { code, output } = await app.ended();
   assert.equal(code, 0, output);
 });
+
+test('a right click on the tray icon opens the menu, and "Quit Quibly" quits', async () => {
+  const panel = launch(desktop.env, TRAY_WATCHER);
+  const app = launch(desktop.env, APP);
+  await shown();
+  const item = await waitFor(() => panel.output().split('\n')[0], 'the icon to register');
+  tool(desktop.env, 'gdbus', 'call', '--session', '--dest', item, '--object-path',
+    '/StatusNotifierItem', '--method', 'org.kde.StatusNotifierItem.ContextMenu', '--', '300', '300');
+  // The menu opens with its corner at the point; its one item is right below it.
+  await waitFor(() => screenPixels(desktop.env, [[310, 310]])[0] !== '#000000', 'the menu');
+  tool(desktop.env, 'xdotool', 'mousemove', '330', '312', 'click', '1');
+  const { code, output } = await app.ended();
+  assert.equal(code, 0, output);
+});
