@@ -3,9 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "base64.h"
-
 #include "app_origin.h"
+#include "base64.h"
 #include "permissions.h"
 
 namespace quibly::shell {
@@ -66,12 +65,11 @@ BridgeAnswer PageBridge::hide_window(std::string_view window_label, const nlohma
 }
 
 BridgeAnswer PageBridge::run_command(std::string_view, const nlohmann::json& request) {
-  const auto name = request.find("name");
-  if (name == request.end() || !name->is_string()) {
-    return BridgeAnswer::failure("app.command needs the command's name");
+  const auto* command = text_argument(request, "name");
+  if (command == nullptr) return BridgeAnswer::failure("app.command needs the command's name");
+  if (!app_.run_command(*command)) {
+    return BridgeAnswer::failure("unrecognised command " + *command);
   }
-  const auto& command = name->get_ref<const std::string&>();
-  if (!app_.run_command(command)) return BridgeAnswer::failure("unrecognised command " + command);
   return BridgeAnswer::success();
 }
 
