@@ -17,6 +17,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr std::chrono::seconds kIdleTimeout{30};
+// Time a client has to take a whole file download.
+constexpr std::chrono::minutes kFileSendTimeout{30};
 
 HttpRequest to_request(const http::request<http::string_body>& message, const std::string& peer) {
   HttpRequest request;
@@ -118,19 +120,40 @@ void HttpSession::on_read(beast::error_code error) {
   answer(std::move(std::get<HttpResponse>(outcome)), message.keep_alive());
 }
 
-void HttpSession::answer(HttpResponse response, bool keep_alive) {
-  response_ = std::make_shared<http::response<http::string_body>>(
-      static_cast<http::status>(response.status), 11);
-  for (auto& [name, value] : response.headers) response_->set(name, value);
-  response_->set(http::field::server, "quibly-server");
-  response_->body() = std::move(response.body);
-  response_->keep_alive(keep_alive);
-  response_->prepare_payload();
-  log(response.status);
-  http::async_write(stream_, *response_,
+template <class Body>
+void HttpSession::send(std::shared_ptr<http::response<Body>> message, bool keep_alive) {
+  message->set(http::field::server, "quibly-server");
+  message->keep_alive(keep_alive);
+  message->prepare_payload();
+  log(message->result_int());
+  response_ = message;
+  http::async_write(stream_, *message,
                     [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
                       self->on_written(keep_alive, error);
                     });
+}
+
+void HttpSession::answer(HttpResponse response, bool keep_alive) {
+  const auto status = static_cast<http::status>(response.status);
+  if (!response.file.empty()) {
+    http::file_body::value_type file;
+    beast::error_code error;
+    file.open(response.file.c_str(), beast::file_mode::scan, error);
+    if (!error) {
+      auto message = std::make_shared<http::response<http::file_body>>(status, 11);
+      for (auto& [name, value] : response.headers) message->set(name, value);
+      message->body() = std::move(file);
+      stream_.expires_after(kFileSendTimeout);
+      send(std::move(message), keep_alive);
+      return;
+    }
+    response = json_response(404, {{"message", "Not found"}});
+  }
+  auto message = std::make_shared<http::response<http::string_body>>(
+      static_cast<http::status>(response.status), 11);
+  for (auto& [name, value] : response.headers) message->set(name, value);
+  message->body() = std::move(response.body);
+  send(std::move(message), keep_alive);
 }
 
 void HttpSession::on_written(bool keep_alive, beast::error_code error) {

@@ -27,6 +27,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_header(boost::beast::error_code error);
   void on_read(boost::beast::error_code error);
   void answer(HttpResponse response, bool keep_alive);
+  template <class Body>
+  void send(std::shared_ptr<boost::beast::http::response<Body>> message, bool keep_alive);
   void on_written(bool keep_alive, boost::beast::error_code error);
   void log(int status) const;
 
@@ -38,7 +40,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string method_;
   std::string path_;
   std::chrono::steady_clock::time_point started_;
-  std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>> response_;
+  std::shared_ptr<void> response_;  // the message being written
 };
 
 }  // namespace quibly

@@ -41,7 +41,7 @@ int run(const quibly::ServerConfig& config) {
       config.site_url.empty() ? "http://" + config.host + ":" + std::to_string(config.port) + "/"
                               : config.site_url;
   quibly::Router router(backend, relay, pictures,
-                        quibly::SitePages(config.web_dir, site_url, pictures),
+                        quibly::SitePages(config.web_dir, site_url, pictures, config.mac_package),
                         quibly::StaticFiles(config.web_dir));
   quibly::ServerContext context{router, feed, backend, relay, config.relay_keepalive};
 

@@ -6,6 +6,7 @@
 #include "auth_api.h"
 #include "crypto.h"
 #include "picture_api.h"
+#include "push_api.h"
 #include "rest_api.h"
 #include "rest_query.h"
 
@@ -74,6 +75,7 @@ HttpResponse Router::route(const HttpRequest& request) {
   }
   if (auto page = site_.serve(request)) return std::move(*page);
   if (auto picture = handle_pictures(backend_, pictures_, request)) return std::move(*picture);
+  if (auto push = handle_push(backend_, request)) return std::move(*push);
   return files_.serve(request);
 }
 

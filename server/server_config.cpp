@@ -27,6 +27,8 @@ constexpr std::array kSettings{
             "anonymous sign-ups allowed per client address per hour (default 30)"},
     Setting{"--site-url", "QUIBLY_SITE_URL",
             "the site's public address, for link previews (default http://HOST:PORT/)"},
+    Setting{"--mac-package", "QUIBLY_MAC_PACKAGE",
+            "the menu-bar app's disk image, offered at /download/Quibly.dmg (default: none)"},
     Setting{"--relay-cache-seconds", "QUIBLY_RELAY_CACHE_SECONDS",
             "how long the relay keeps a message (default 43200, 12 hours)"},
     Setting{"--relay-keepalive-seconds", "QUIBLY_RELAY_KEEPALIVE_SECONDS",
@@ -87,6 +89,9 @@ std::optional<std::string> apply(ServerConfig& config, std::string_view flag,
       return "--site-url needs an http:// or https:// address";
     }
     config.site_url = value.ends_with('/') ? value : value + "/";
+  } else if (flag == "--mac-package") {
+    if (value.empty()) return "--mac-package needs a file";
+    config.mac_package = value;
   } else if (flag.starts_with("--relay-")) {
     const auto number = parse_number<std::size_t>(value, 1, 10'000'000);
     if (!number) return std::string(flag) + " needs a number from 1 to 10000000";

@@ -27,6 +27,7 @@ struct ServerConfig {
   std::size_t threads = 2;
   std::size_t signups_per_hour = 30;
   std::string site_url;  // the site's public address, ending in "/"; empty: http://host:port/
+  std::filesystem::path mac_package;  // the disk image offered at /download/Quibly.dmg; empty: none
   RelayLimits relay;
   std::chrono::seconds relay_keepalive{45};
 };

@@ -6,6 +6,7 @@
 
 #include "api_error.h"
 #include "link_preview.h"
+#include "mac_download.h"
 #include "site_manifest.h"
 #include "validation.h"
 
@@ -35,11 +36,15 @@ HttpResponse not_found(const char* message) {
 }  // namespace
 
 SitePages::SitePages(std::filesystem::path web_dir, std::string site_url,
-                     const PictureFolder& pictures)
-    : web_dir_(std::move(web_dir)), site_url_(std::move(site_url)), pictures_(pictures) {}
+                     const PictureFolder& pictures, std::filesystem::path mac_package)
+    : web_dir_(std::move(web_dir)),
+      site_url_(std::move(site_url)),
+      pictures_(pictures),
+      mac_package_(std::move(mac_package)) {}
 
 std::optional<HttpResponse> SitePages::serve(const HttpRequest& request) const {
   const std::string& path = request.path;
+  if (path == kMacDownloadPath) return serve_mac_download(mac_package_, request);
   const bool critter = path.starts_with("/c/");
   const bool remote = path.starts_with("/r/");
   const bool manifest_path = path.starts_with("/m/home/") || path.starts_with("/m/me/");

@@ -59,6 +59,26 @@ CREATE TABLE IF NOT EXISTS pin_tries (
 );
 CREATE INDEX IF NOT EXISTS pin_tries_by_caller ON pin_tries (critter_id, user_id, tried_at);
 CREATE INDEX IF NOT EXISTS pin_tries_by_critter ON pin_tries (critter_id, tried_at);
+CREATE TABLE IF NOT EXISTS push_subscriptions (
+  id INTEGER PRIMARY KEY,
+  critter_id TEXT NOT NULL REFERENCES critters(id),
+  role TEXT NOT NULL CHECK (role IN ('maker', 'partner')),
+  endpoint TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  subscription TEXT NOT NULL,
+  open_path TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE (critter_id, role, endpoint)
+);
+CREATE TABLE IF NOT EXISTS push_queue (
+  id INTEGER PRIMARY KEY,
+  subscription_id INTEGER NOT NULL REFERENCES push_subscriptions(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  tag TEXT NOT NULL,
+  queued_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS push_queue_by_subscription ON push_queue (subscription_id);
 )sql";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -456,6 +476,77 @@ Outcome<bool> SqliteStore::insert_moods(const std::vector<NewMood>& moods,
   }
   transaction.commit();
   return {true, std::move(changes)};
+}
+
+PushAccess SqliteStore::role_access(const std::string& critter_id, const std::string& user_id,
+                                    PushRole role) {
+  if (!critter_exists(critter_id)) return PushAccess::unknown_critter;
+  return has_role(critter_id, user_id, role_name(role).data()) ? PushAccess::done
+                                                               : PushAccess::not_in_role;
+}
+
+PushAccess SqliteStore::save_push_subscription(const PushSubscription& subscription,
+                                               std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(*this);
+  const PushAccess access =
+      role_access(subscription.critter_id, subscription.user_id, subscription.role);
+  if (access != PushAccess::done) return access;
+  prepare(
+      "INSERT INTO push_subscriptions "
+      "(critter_id, role, endpoint, user_id, subscription, open_path, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (critter_id, role, endpoint) DO UPDATE SET user_id = excluded.user_id, "
+      "subscription = excluded.subscription, open_path = excluded.open_path, "
+      "updated_at = excluded.updated_at")
+      .bind(subscription.critter_id)
+      .bind(std::string(role_name(subscription.role)))
+      .bind(subscription.endpoint)
+      .bind(subscription.user_id)
+      .bind(subscription.subscription_json)
+      .bind(subscription.open_path)
+      .bind(now)
+      .run();
+  transaction.commit();
+  return PushAccess::done;
+}
+
+PushQueued SqliteStore::queue_push_alert(const PushAlert& alert, const std::string& user_id,
+                                         std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(*this);
+  const PushAccess access = role_access(alert.critter_id, user_id, alert.sender);
+  if (access != PushAccess::done) return {access};
+  prepare(
+      "INSERT INTO push_queue (subscription_id, title, body, tag, queued_at) "
+      "SELECT s.id, ?, ?, ?, ? FROM push_subscriptions s "
+      "JOIN members m ON m.critter_id = s.critter_id AND m.user_id = s.user_id "
+      "AND m.role = s.role WHERE s.critter_id = ? AND s.role = ? ORDER BY s.id")
+      .bind(alert.title)
+      .bind(alert.body)
+      .bind(alert.tag)
+      .bind(now)
+      .bind(alert.critter_id)
+      .bind(std::string(role_name(other_side(alert.sender))))
+      .run();
+  const auto queued = static_cast<std::size_t>(sqlite3_changes(db_));
+  transaction.commit();
+  return {PushAccess::done, queued};
+}
+
+std::vector<QueuedPushAlert> SqliteStore::pending_push_alerts(std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  auto statement = prepare(
+      "SELECT q.id, s.subscription, q.title, q.body, q.tag, s.open_path, q.queued_at "
+      "FROM push_queue q JOIN push_subscriptions s ON s.id = q.subscription_id "
+      "ORDER BY q.id LIMIT ?");
+  statement.bind(static_cast<std::int64_t>(limit));
+  std::vector<QueuedPushAlert> alerts;
+  while (statement.step()) {
+    alerts.push_back({statement.integer(0), statement.text(1), statement.text(2), statement.text(3),
+                      statement.text(4), statement.text(5), statement.integer(6)});
+  }
+  return alerts;
 }
 
 std::vector<Row> SqliteStore::select_rows(const RowQuery& query,

@@ -45,6 +45,11 @@ class SqliteStore final : public Store {
                               const std::string& user_id, std::int64_t now) override;
   Outcome<bool> insert_moods(const std::vector<NewMood>& moods, const std::string& user_id,
                              std::int64_t now) override;
+  PushAccess save_push_subscription(const PushSubscription& subscription,
+                                    std::int64_t now) override;
+  PushQueued queue_push_alert(const PushAlert& alert, const std::string& user_id,
+                              std::int64_t now) override;
+  std::vector<QueuedPushAlert> pending_push_alerts(std::size_t limit) override;
   std::vector<Row> select_rows(const RowQuery& query,
                                const std::optional<std::string>& reader) override;
 
@@ -57,6 +62,7 @@ class SqliteStore final : public Store {
   void execute(const std::string& sql);
   bool has_role(const std::string& critter_id, const std::string& user_id, const char* role);
   bool critter_exists(const std::string& critter_id);
+  PushAccess role_access(const std::string& critter_id, const std::string& user_id, PushRole role);
   std::vector<Row> member_rows(const std::string& critter_id, const std::string& user_id);
   RowChange add_member(const std::string& critter_id, const std::string& user_id, const char* role,
                        std::int64_t now);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "push_request.h"
 #include "rest_query.h"
 #include "row_change.h"
 
@@ -31,6 +32,42 @@ struct ClaimTicket {
   ClaimState state;
   std::string pin_hash;
   std::int64_t attempt_id = 0;
+};
+
+enum class PushAccess { done, unknown_critter, not_in_role };
+
+// A device's push subscription for a critter, kept for a user in one of their roles.
+struct PushSubscription {
+  std::string critter_id;
+  std::string user_id;
+  PushRole role;
+  std::string endpoint;
+  std::string subscription_json;
+  std::string open_path;  // the page an alert opens
+};
+
+struct PushAlert {
+  std::string critter_id;
+  PushRole sender;
+  std::string title;
+  std::string body;
+  std::string tag;
+};
+
+// An alert waiting for delivery to one subscription.
+struct QueuedPushAlert {
+  std::int64_t id;
+  std::string subscription_json;
+  std::string title;
+  std::string body;
+  std::string tag;
+  std::string open_path;
+  std::int64_t queued_at;
+};
+
+struct PushQueued {
+  PushAccess access;
+  std::size_t alerts = 0;
 };
 
 template <typename Result>
@@ -83,6 +120,15 @@ class Store {
   // Moods: inserted only when the caller is a maker of every critter named; false otherwise.
   virtual Outcome<bool> insert_moods(const std::vector<NewMood>& moods, const std::string& user_id,
                                      std::int64_t now) = 0;
+
+  // Push alerts: subscriptions are kept for roles the user holds; an alert is queued for every
+  // subscription of the other side whose user still holds that role.
+  virtual PushAccess save_push_subscription(const PushSubscription& subscription,
+                                            std::int64_t now) = 0;
+  virtual PushQueued queue_push_alert(const PushAlert& alert, const std::string& user_id,
+                                      std::int64_t now) = 0;
+  // The oldest alerts still to deliver.
+  virtual std::vector<QueuedPushAlert> pending_push_alerts(std::size_t limit) = 0;
 
   // Rows of the critters the reader is a member of (none for no reader), as the query asks.
   virtual std::vector<Row> select_rows(const RowQuery& query,

@@ -1,5 +1,5 @@
 // The site's pages: critter and remote links with their link previews (the name escaped, the
-// page's assets still reachable), and each critter's home-screen manifests.
+// page's assets still reachable), each critter's home-screen manifests, and the Mac download.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -88,6 +88,39 @@ describe('site pages', () => {
       assert.equal(manifest.display, 'standalone');
       assert.equal(manifest.scope, '/');
       assert.ok(manifest.icons.every((icon) => icon.src.startsWith('/')));
+    }
+  });
+});
+
+describe('Mac download', () => {
+  it('says so on a page when the server offers no disk image', async () => {
+    const server = await startServer();
+    try {
+      const res = await fetch(`${server.url}/download/Quibly.dmg`);
+      assert.equal(res.status, 404);
+      assert.match(res.headers.get('content-type'), /^text\/html/);
+      assert.match(await res.text(), /doesn't offer the Mac app/);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it('sends the configured disk image as a download, byte for byte', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'quibly-dmg-'));
+    const image = Buffer.concat([Buffer.from('koly'), Buffer.alloc(3 * 1024 * 1024, 7)]);
+    writeFileSync(join(dir, 'Quibly-1.0.dmg'), image);
+    const server = await startServer({ args: ['--mac-package', join(dir, 'Quibly-1.0.dmg')] });
+    try {
+      const res = await fetch(`${server.url}/download/Quibly.dmg`);
+      assert.equal(res.status, 200);
+      assert.equal(res.headers.get('content-type'), 'application/x-apple-diskimage');
+      assert.match(res.headers.get('content-disposition'), /^attachment; filename="Quibly.dmg"/);
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), image);
+      assert.equal((await fetch(`${server.url}/download/Quibly.dmg`, { method: 'POST' })).status, 405);
+      assert.equal((await fetch(`${server.url}/download/Other.dmg`)).status, 404);
+    } finally {
+      await server.stop();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });

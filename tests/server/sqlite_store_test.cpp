@@ -128,5 +128,46 @@ TEST_F(SqliteStoreTest, RefreshTokensWorkOnce) {
   EXPECT_TRUE(store_.rotate_refresh_token("next", "after-next", kNow));
 }
 
+TEST(SqliteStorePush, QueuedAlertsCarryTheSubscriptionsPageAndOutliveARestart) {
+  TempFolder folder;
+  {
+    SqliteStore store(folder.path() / "push.db");
+    for (const auto& user : {kMaker, kPartner}) {
+      store.add_anonymous_user({user, "session-" + user}, "refresh-" + user, kNow);
+    }
+    store.register_critter(kCritter, "code", "hash", kMaker, kNow);
+    store.adopt(kCritter, kPartner, kNow);
+    // The maker also holds the partner role once they claim; each role keeps its own devices.
+    ASSERT_EQ(
+        store.confirm_claim(store.begin_claim(kCritter, kPartner, kNow), kCritter, kPartner, kNow)
+            .result,
+        true);
+    EXPECT_EQ(
+        store.save_push_subscription(
+            {kCritter, kPartner, PushRole::partner, "https://p/1", "{\"n\":1}", "/c/code"}, kNow),
+        PushAccess::done);
+    EXPECT_EQ(
+        store.save_push_subscription(
+            {kCritter, kPartner, PushRole::maker, "https://p/1", "{\"n\":2}", "/r/code"}, kNow),
+        PushAccess::done);
+    EXPECT_EQ(store.save_push_subscription(
+                  {"zzzzzzzzzzzz", kMaker, PushRole::maker, "https://p/2", "{}", "/r/x"}, kNow),
+              PushAccess::unknown_critter);
+    const auto queued = store.queue_push_alert(
+        {kCritter, PushRole::maker, "Pip is sleepy", "Ann: zz", "mood-x"}, kMaker, kNow + 7);
+    EXPECT_EQ(queued.access, PushAccess::done);
+    EXPECT_EQ(queued.alerts, 1u);
+  }
+  SqliteStore reopened(folder.path() / "push.db");
+  const auto pending = reopened.pending_push_alerts(10);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].subscription_json, "{\"n\":1}");
+  EXPECT_EQ(pending[0].open_path, "/c/code");
+  EXPECT_EQ(pending[0].title, "Pip is sleepy");
+  EXPECT_EQ(pending[0].body, "Ann: zz");
+  EXPECT_EQ(pending[0].tag, "mood-x");
+  EXPECT_EQ(pending[0].queued_at, kNow + 7);
+}
+
 }  // namespace
 }  // namespace quibly
