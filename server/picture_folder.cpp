@@ -35,7 +35,9 @@ void PictureFolder::write(PictureKind kind, std::string_view critter_id,
                           std::string_view png) const {
   const auto target = file_of(kind, critter_id);
   auto temporary = target;
-  temporary += "." + crypto::hex_encode(crypto::random_bytes(6)) + ".tmp";
+  temporary += '.';
+  temporary += crypto::hex_encode(crypto::random_bytes(6));
+  temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(png.data(), static_cast<std::streamsize>(png.size()));

@@ -1,77 +1,26 @@
 // Load generator for quibly-server's backend: mood inserts per second, live-feed fan-out
 // latency from insert to frame, and memory per idle live subscriber. Loopback only; every
-// phase is bounded in count and time. Run through tools/bench/backend-bench.sh.
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+// phase is bounded in count and time. Run through tools/bench/server-bench.sh.
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
+
+#include "bench_support.h"
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
+using namespace bench;
 namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
-
-struct Options {
-  std::string host = "127.0.0.1";
-  std::string port;
-  std::string key;
-  int server_pid = 0;
-};
-
-// A keep-alive HTTP connection used from one thread.
-class HttpClient {
- public:
-  explicit HttpClient(const Options& options) : options_(options), stream_(io_) {
-    stream_.connect(tcp::resolver(io_).resolve(options.host, options.port));
-  }
-
-  std::pair<int, std::string> call(http::verb method, const std::string& target,
-                                   const std::string& body, const std::string& token) {
-    http::request<http::string_body> request(method, target, 11);
-    request.set(http::field::host, options_.host);
-    request.set("apikey", options_.key);
-    request.set(http::field::authorization, "Bearer " + (token.empty() ? options_.key : token));
-    request.set(http::field::content_type, "application/json");
-    request.body() = body;
-    request.prepare_payload();
-    http::write(stream_, request);
-    http::response<http::string_body> response;
-    http::read(stream_, buffer_, response);
-    return {response.result_int(), response.body()};
-  }
-
- private:
-  const Options& options_;
-  net::io_context io_;
-  beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-};
 
 std::string new_critter_id(std::mt19937& random) {
   static constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
@@ -112,32 +61,6 @@ void rpc(HttpClient& client, const User& user, const std::string& name, const js
       client.call(http::verb::post, "/rest/v1/rpc/" + name, arguments.dump(), user.token);
   if (status >= 300) throw std::runtime_error(name + " failed: " + body);
 }
-
-long resident_kib(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
-// Times at which each numbered insert was sent, and the latencies of the frames it produced.
-struct LatencyBook {
-  std::mutex mutex;
-  std::map<int, Clock::time_point> sent;
-  std::vector<double> latencies_ms;
-  std::atomic<long> frames{0};
-
-  void record(int sequence, Clock::time_point arrived) {
-    std::lock_guard lock(mutex);
-    const auto found = sent.find(sequence);
-    if (found == sent.end()) return;
-    latencies_ms.push_back(
-        std::chrono::duration<double, std::milli>(arrived - found->second).count());
-    ++frames;
-  }
-};
 
 // One live-feed connection subscribed to one critter's channel.
 class Subscriber : public std::enable_shared_from_this<Subscriber> {
@@ -223,12 +146,6 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
   std::vector<std::string> outbox_;
   LatencyBook& book_;
 };
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
 
 struct Fixture {
   User maker;
