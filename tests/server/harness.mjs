@@ -103,6 +103,22 @@ export async function madeCritter(client, pin = '1234') {
   return cid;
 }
 
+// A maker's critter adopted by a partner, and a signed-in stranger to it.
+export async function critterWithPartner(server) {
+  const [maker, partner, stranger] = await Promise.all([signedIn(server), signedIn(server), signedIn(server)]);
+  const cid = await madeCritter(maker);
+  const { error } = await partner.rpc('adopt', { cid });
+  if (error) throw error;
+  return { maker, partner, stranger, cid };
+}
+
+// The header that names the client's sign-in, as the pages send it to the site; none for none.
+export async function bearer(client) {
+  if (!client) return {};
+  const { data } = await client.auth.getSession();
+  return { authorization: `Bearer ${data.session.access_token}` };
+}
+
 // An access token signed with the server's own secret, for tokens no client would get.
 export function signedToken(server, claims) {
   const { token_secret: secret } = JSON.parse(readFileSync(join(server.dataDir, 'secrets.json')));

@@ -2,7 +2,7 @@
 // bodies under a size cap from signed-in callers only; the pictures are public to read.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { critterCode, madeCritter, newCritterId, signedIn, startServer } from './harness.mjs';
+import { bearer, critterCode, critterWithPartner, madeCritter, newCritterId, startServer } from './harness.mjs';
 
 // The first bytes of a 1 x 1 PNG, then a marker so that two pictures differ.
 function png(marker) {
@@ -12,20 +12,12 @@ function png(marker) {
 
 describe('pictures', () => {
   let server, maker, partner, stranger, cid;
-  const tokenOf = async (client) => (await client.auth.getSession()).data.session.access_token;
   const put = async (path, body, client, type = 'image/png') =>
-    fetch(server.url + path, {
-      method: 'PUT',
-      headers: { 'content-type': type, ...(client ? { authorization: `Bearer ${await tokenOf(client)}` } : {}) },
-      body,
-    });
+    fetch(server.url + path, { method: 'PUT', headers: { 'content-type': type, ...(await bearer(client)) }, body });
 
   before(async () => {
     server = await startServer();
-    [maker, partner, stranger] = await Promise.all([signedIn(server), signedIn(server), signedIn(server)]);
-    cid = await madeCritter(maker);
-    const { error } = await partner.rpc('adopt', { cid });
-    assert.equal(error, null);
+    ({ maker, partner, stranger, cid } = await critterWithPartner(server));
   });
   after(() => server.stop());
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { createECDH, randomBytes } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
-import { madeCritter, newCritterId, signedIn, startServer } from './harness.mjs';
+import { bearer, critterWithPartner, madeCritter, newCritterId, signedIn, startServer } from './harness.mjs';
 
 // A browser's push subscription in its standard JSON form, with keys of the right sizes.
 function browserSubscription() {
@@ -18,14 +18,10 @@ function browserSubscription() {
 
 describe('push', () => {
   let server, maker, partner, stranger, cid;
-  const tokenOf = async (client) => (await client.auth.getSession()).data.session.access_token;
   const post = async (path, body, client) =>
     fetch(server.url + path, {
       method: 'POST',
-      headers: {
-        'content-type': 'application/json',
-        ...(client ? { authorization: `Bearer ${await tokenOf(client)}` } : {}),
-      },
+      headers: { 'content-type': 'application/json', ...(await bearer(client)) },
       body: typeof body === 'string' ? body : JSON.stringify(body),
     });
   const subscribe = (client, role, sub = browserSubscription(), id = cid) =>
@@ -37,10 +33,7 @@ describe('push', () => {
 
   before(async () => {
     server = await startServer();
-    [maker, partner, stranger] = await Promise.all([signedIn(server), signedIn(server), signedIn(server)]);
-    cid = await madeCritter(maker);
-    const { error } = await partner.rpc('adopt', { cid });
-    assert.equal(error, null);
+    ({ maker, partner, stranger, cid } = await critterWithPartner(server));
   });
   after(() => server.stop());
 

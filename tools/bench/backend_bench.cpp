@@ -241,50 +241,27 @@ void measure_fanout(const Options& options, const Fixture& fixture, int subscrib
   keep_alive();
   std::jthread loop([&io] { io.run(); });
 
-  const auto join_deadline = Clock::now() + std::chrono::seconds(60);
-  while (joined + failed < subscribers && Clock::now() < join_deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until([&] { return joined + failed >= subscribers; }, std::chrono::seconds(60));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long rss_after = resident_kib(options.server_pid);
 
   const int inserts = spread ? 200 : 20;
-  const auto spacing = std::chrono::milliseconds(spread ? 20 : 100);
-  HttpClient writer(options);
-  for (int sequence = 1; sequence <= inserts; ++sequence) {
-    const std::string& critter =
-        spread ? fixture.spread_critters[static_cast<std::size_t>(sequence) % critters]
-               : fixture.hot_critter;
-    const std::string body =
-        json({{"critter_id", critter}, {"mood", "happy"}, {"note", std::to_string(sequence)}})
-            .dump();
-    {
-      std::lock_guard lock(book.mutex);
-      book.sent[sequence] = Clock::now();
-    }
-    writer.call(http::verb::post, "/rest/v1/moods", body, fixture.maker.token);
-    std::this_thread::sleep_for(spacing);
-  }
   const long expected = static_cast<long>(joined) * inserts / static_cast<long>(critters);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (book.frames < expected && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::vector<double> latencies;
-  {
-    std::lock_guard lock(book.mutex);
-    latencies = book.latencies_ms;
-  }
-  std::printf(
-      "fan-out, %5d subscribers %s: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
-      "(%zu frames of %ld expected, %d joins failed)\n",
-      subscribers, spread ? "over 100 critters" : "on one critter  ", percentile(latencies, 0.5),
-      percentile(latencies, 0.99), percentile(latencies, 1.0), latencies.size(), expected,
-      failed.load());
-  if (report_memory && joined > 0) {
-    std::printf("  server memory: +%.1f KiB per idle subscriber (%ld KiB -> %ld KiB)\n",
-                static_cast<double>(rss_after - rss_before) / joined, rss_before, rss_after);
-  }
+  HttpClient writer(options);
+  send_numbered(
+      book, inserts, std::chrono::milliseconds(spread ? 20 : 100), expected, [&](int sequence) {
+        const std::string& critter =
+            spread ? fixture.spread_critters[static_cast<std::size_t>(sequence) % critters]
+                   : fixture.hot_critter;
+        const json body = {
+            {"critter_id", critter}, {"mood", "happy"}, {"note", std::to_string(sequence)}};
+        writer.call(http::verb::post, "/rest/v1/moods", body.dump(), fixture.maker.token);
+      });
+  char what[80];
+  std::snprintf(what, sizeof what, "fan-out, %5d subscribers %s", subscribers,
+                spread ? "over 100 critters" : "on one critter  ");
+  print_fanout(what, book, expected, failed);
+  if (report_memory) print_memory_per_connection("subscriber", rss_before, rss_after, joined);
   net::post(io, [&] {
     beat.cancel();
     for (auto& client : clients) client->close();
@@ -295,14 +272,7 @@ void measure_fanout(const Options& options, const Fixture& fixture, int subscrib
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: quibly-server-bench PORT PUBLISHABLE_KEY SERVER_PID\n");
-    return 2;
-  }
-  Options options;
-  options.port = argv[1];
-  options.key = argv[2];
-  options.server_pid = std::stoi(argv[3]);
+  const Options options = options_from(argc, argv, "quibly-server-bench");
   try {
     const Fixture fixture = build_fixture(options, 200, 100);
     measure_inserts(options, fixture);

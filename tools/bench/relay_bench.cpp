@@ -129,46 +129,24 @@ void measure_fanout(const Options& options, int subscribers, std::size_t topics,
   }
   std::jthread loop([&io] { io.run(); });
 
-  const auto open_deadline = Clock::now() + std::chrono::seconds(60);
-  while (opened + failed < subscribers && Clock::now() < open_deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until([&] { return opened + failed >= subscribers; }, std::chrono::seconds(60));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long rss_after = resident_kib(options.server_pid);
 
   const int posts = topics > 1 ? 200 : 20;
-  const auto spacing = std::chrono::milliseconds(topics > 1 ? 20 : 100);
-  HttpClient writer(options);
-  for (int sequence = 1; sequence <= posts; ++sequence) {
-    {
-      std::lock_guard lock(book.mutex);
-      book.sent[sequence] = Clock::now();
-    }
-    writer.call(http::verb::post,
-                "/relay/" + topic_name(phase, static_cast<std::size_t>(sequence) % topics),
-                std::to_string(sequence), "");
-    std::this_thread::sleep_for(spacing);
-  }
   const long expected = static_cast<long>(opened) * posts / static_cast<long>(topics);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (book.frames < expected && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::vector<double> latencies;
-  {
-    std::lock_guard lock(book.mutex);
-    latencies = book.latencies_ms;
-  }
-  std::printf(
-      "relay fan-out, %5d streams %s: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
-      "(%zu events of %ld expected, %d streams failed)\n",
-      subscribers, topics > 1 ? "over 100 topics" : "on one topic   ", percentile(latencies, 0.5),
-      percentile(latencies, 0.99), percentile(latencies, 1.0), latencies.size(), expected,
-      failed.load());
-  if (report_memory && opened > 0) {
-    std::printf("  server memory: +%.1f KiB per idle stream (%ld KiB -> %ld KiB)\n",
-                static_cast<double>(rss_after - rss_before) / opened, rss_before, rss_after);
-  }
+  HttpClient writer(options);
+  send_numbered(
+      book, posts, std::chrono::milliseconds(topics > 1 ? 20 : 100), expected, [&](int sequence) {
+        writer.call(http::verb::post,
+                    "/relay/" + topic_name(phase, static_cast<std::size_t>(sequence) % topics),
+                    std::to_string(sequence), "");
+      });
+  char what[80];
+  std::snprintf(what, sizeof what, "relay fan-out, %5d streams %s", subscribers,
+                topics > 1 ? "over 100 topics" : "on one topic   ");
+  print_fanout(what, book, expected, failed);
+  if (report_memory) print_memory_per_connection("stream", rss_before, rss_after, opened);
   net::post(io, [&] {
     for (auto& client : clients) client->close();
   });
@@ -178,14 +156,7 @@ void measure_fanout(const Options& options, int subscribers, std::size_t topics,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: quibly-relay-bench PORT PUBLISHABLE_KEY SERVER_PID\n");
-    return 2;
-  }
-  Options options;
-  options.port = argv[1];
-  options.key = argv[2];
-  options.server_pid = std::stoi(argv[3]);
+  const Options options = options_from(argc, argv, "quibly-relay-bench");
   try {
     measure_posts(options);
     // Largest first, so that the memory figure of the first phase is not blurred by reuse.
