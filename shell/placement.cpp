@@ -54,6 +54,14 @@ PanelIcon icon_at_click(Point click, Rect monitor, Rect work_area) {
   return {{click.x - 12.0, click.y - 12.0, 24, 24, false}, false};
 }
 
+PanelIcon icon_in_tray(Rect icon, Rect monitor) {
+  const double middle = icon.y + icon.height / 2.0;
+  const double monitor_middle = monitor.y + monitor.height / 2.0;
+  return {{static_cast<double>(icon.x), static_cast<double>(icon.y),
+           static_cast<double>(icon.width), static_cast<double>(icon.height), true},
+          middle > monitor_middle};
+}
+
 Point centred_in(Rect area, std::int32_t width, std::int32_t height) {
   return {area.x + half_leftover(area.width, width), area.y + half_leftover(area.height, height)};
 }

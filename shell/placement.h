@@ -35,14 +35,19 @@ Point position_under_icon(IconRect icon, double scale, double window_width);
 // The same, but above the icon: for a panel at the bottom of the screen.
 Point position_above_icon(IconRect icon, double scale, double window_width, double window_height);
 
-// Where a panel's icon sits, from the point a StatusNotifierItem click gives and the monitor
-// it is on: a panel shows as the strip between the monitor's edge and its work area. With no
-// panel in sight the icon is taken as a 24-pixel square around the point.
+// A panel's icon and whether the panel is at the bottom of the screen.
 struct PanelIcon {
   IconRect icon;
   bool panel_at_bottom = false;
 };
+
+// Where a panel's icon sits, from the point a StatusNotifierItem click gives and the monitor
+// it is on: a panel shows as the strip between the monitor's edge and its work area. With no
+// panel in sight the icon is taken as a 24-pixel square around the point.
 PanelIcon icon_at_click(Point click, Rect monitor, Rect work_area);
+// A system-tray icon, whose rectangle the tray tells, on its monitor (both in logical points):
+// an icon whose middle is in the lower half of the monitor is on a panel at the bottom.
+PanelIcon icon_in_tray(Rect icon, Rect monitor);
 
 // The top-left corner that centres a window of this size in an area; a window larger than the
 // area overhangs it evenly on both sides. Odd leftovers put the extra pixel after the window.

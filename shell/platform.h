@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,17 @@ class TrayIcon {
   virtual bool set_tooltip(std::string_view tooltip) = 0;
 };
 
+// The menu-bar icon docked in an X11 system tray over XEmbed, for panels that have a tray but
+// no StatusNotifierWatcher. Such trays show a picture and a tooltip, no text beside the icon.
+// Setters answer false when they fail.
+class SystemTrayIcon {
+ public:
+  virtual ~SystemTrayIcon() = default;
+
+  virtual bool set_picture(std::span<const unsigned char> png) = 0;
+  virtual bool set_tooltip(std::string_view tooltip) = 0;
+};
+
 // The operating system as the shell's logic sees it. Everything here runs on the event-loop
 // thread.
 class Platform {
@@ -64,6 +76,10 @@ class Platform {
   // tooltip; the cause when either can't be made.
   virtual std::optional<std::string> create_tray() = 0;
   virtual TrayIcon* find_tray_icon(std::string_view id) = 0;
+  // A system-tray icon with the same menu and clicks as icon `main`, docked in the desktop's
+  // tray now or as soon as one appears, and undocked when destroyed; nothing on a display
+  // without XEmbed trays.
+  virtual std::unique_ptr<SystemTrayIcon> make_system_tray_icon() = 0;
   // Ends the event loop; the process then exits with the code.
   virtual void exit(int code) = 0;
 };

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev
   # running and testing the pages and the menu-bar app
   nodejs chromium
-  xvfb xauth openbox xdotool x11-utils imagemagick dbus libglib2.0-bin xdg-utils
+  xvfb xauth openbox xdotool x11-utils imagemagick dbus libglib2.0-bin xdg-utils trayer
 )
 
 missing=()

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_identity.h"
 #include "gtk/app_icon.h"
+#include "gtk/xembed_tray_icon.h"
 
 namespace quibly::shell {
 
@@ -15,6 +17,7 @@ ShellApplication::ShellApplication(std::span<const ServedFile> table) : table_(t
 
 ShellApplication::~ShellApplication() {
   tray_.reset();
+  status_notifier_item_.reset();
   window_.reset();
   page_.reset();
   if (application_) g_object_unref(application_);
@@ -77,19 +80,35 @@ gboolean ShellApplication::focus_lost(GtkWidget* window, GdkEvent*, gpointer sel
   return FALSE;
 }
 
-// A StatusNotifierItem click names a point: the icon is found from the panel on that monitor.
-void ShellApplication::icon_clicked(int x, int y) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+namespace {
+
+// The monitor's geometry and work area around a point; a zero-sized rectangle at the point
+// for both when no monitor has it.
+std::pair<Rect, Rect> monitor_at(int x, int y) {
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y);
   GdkRectangle geometry{x, y, 0, 0};
   GdkRectangle work_area = geometry;
   if (monitor) {
     gdk_monitor_get_geometry(monitor, &geometry);
     gdk_monitor_get_workarea(monitor, &work_area);
   }
-  const auto found =
-      icon_at_click({x, y}, {geometry.x, geometry.y, geometry.width, geometry.height},
-                    {work_area.x, work_area.y, work_area.width, work_area.height});
+  return {{geometry.x, geometry.y, geometry.width, geometry.height},
+          {work_area.x, work_area.y, work_area.width, work_area.height}};
+}
+
+}  // namespace
+
+// A StatusNotifierItem click names a point: the icon is found from the panel on that monitor.
+void ShellApplication::status_notifier_clicked(int x, int y) {
+  const auto [monitor, work_area] = monitor_at(x, y);
+  const auto found = icon_at_click({x, y}, monitor, work_area);
+  popover_.on_icon_click({MouseButton::left, ButtonState::up, found.icon, found.panel_at_bottom});
+}
+
+// A system tray lays its icons out itself, so the icon's rectangle is known.
+void ShellApplication::system_tray_icon_clicked(GdkRectangle icon) {
+  const auto monitor = monitor_at(icon.x + icon.width / 2, icon.y + icon.height / 2).first;
+  const auto found = icon_in_tray({icon.x, icon.y, icon.width, icon.height}, monitor);
   popover_.on_icon_click({MouseButton::left, ButtonState::up, found.icon, found.panel_at_bottom});
 }
 
@@ -110,14 +129,17 @@ void ShellApplication::use_accessory_policy() {
 std::optional<std::string> ShellApplication::create_tray() {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
   if (bus == nullptr) return "no D-Bus session bus for the menu-bar icon";
-  tray_ = std::make_unique<StatusNotifierItem>(
+  status_notifier_item_ = std::make_unique<StatusNotifierItem>(
       bus, StatusNotifierItem::Handlers{
-               [this](int x, int y) { icon_clicked(x, y); },
+               [this](int x, int y) { status_notifier_clicked(x, y); },
                [this](const std::string& item) { app_.menu_chosen(item); },
+               [this](bool present) { tray_->watcher_changed(present); },
            });
+  tray_ = std::make_unique<TrayIconSwitch>(*this, *status_notifier_item_);
   std::string error;
-  if (!tray_->publish(&error)) {
+  if (!status_notifier_item_->publish(&error)) {
     tray_.reset();
+    status_notifier_item_.reset();
     return error;
   }
   const auto icon = app_icon_png();
@@ -128,6 +150,13 @@ std::optional<std::string> ShellApplication::create_tray() {
 
 TrayIcon* ShellApplication::find_tray_icon(std::string_view id) {
   return id == kTrayIcon ? tray_.get() : nullptr;
+}
+
+std::unique_ptr<SystemTrayIcon> ShellApplication::make_system_tray_icon() {
+  return XEmbedTrayIcon::make({
+      [this](GdkRectangle icon) { system_tray_icon_clicked(icon); },
+      [this](const std::string& item) { app_.menu_chosen(item); },
+  });
 }
 
 void ShellApplication::exit(int code) {

@@ -14,6 +14,7 @@
 #include "platform.h"
 #include "popover.h"
 #include "served_table.h"
+#include "tray_icon_switch.h"
 
 namespace quibly::shell {
 
@@ -33,6 +34,7 @@ class ShellApplication final : public Platform {
   void use_accessory_policy() override;
   std::optional<std::string> create_tray() override;
   TrayIcon* find_tray_icon(std::string_view id) override;
+  std::unique_ptr<SystemTrayIcon> make_system_tray_icon() override;
   void exit(int code) override;
 
  private:
@@ -40,7 +42,8 @@ class ShellApplication final : public Platform {
   static int command_line(GApplication* application, GApplicationCommandLine* command_line,
                           gpointer self);
   static gboolean focus_lost(GtkWidget* window, GdkEvent* event, gpointer self);
-  void icon_clicked(int x, int y);
+  void status_notifier_clicked(int x, int y);
+  void system_tray_icon_clicked(GdkRectangle icon);
 
   // The wall clock in milliseconds since the epoch.
   struct SystemClock final : Clock {
@@ -55,7 +58,8 @@ class ShellApplication final : public Platform {
   Popover popover_{*this, clock_};
   std::unique_ptr<PageView> page_;
   std::unique_ptr<PopoverWindow> window_;
-  std::unique_ptr<StatusNotifierItem> tray_;
+  std::unique_ptr<StatusNotifierItem> status_notifier_item_;
+  std::unique_ptr<TrayIconSwitch> tray_;
   std::optional<int> exit_code_;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app_identity.h"
+#include "gtk/png_picture.h"
 
 namespace quibly::shell {
 namespace {
@@ -117,7 +118,9 @@ std::vector<std::uint8_t> network_argb(GdkPixbuf* pixbuf) {
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, Handlers handlers)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), handlers_(std::move(handlers)) {
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+      handlers_(std::move(handlers)),
+      popup_menu_(handlers_.menu_chosen) {
   static int count = 0;
   bus_name_ =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++count);
@@ -128,7 +131,6 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (name_owner_) g_bus_unown_name(name_owner_);
   if (menu_registration_) g_dbus_connection_unregister_object(bus_, menu_registration_);
   if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
-  if (popup_menu_) gtk_widget_destroy(popup_menu_);
   g_object_unref(bus_);
 }
 
@@ -149,8 +151,9 @@ bool StatusNotifierItem::publish(std::string* error) {
   }
   name_owner_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                              nullptr, nullptr, nullptr, nullptr);
-  watcher_watch_ = g_bus_watch_name_on_connection(bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                  &watcher_appeared, nullptr, this, nullptr);
+  watcher_watch_ =
+      g_bus_watch_name_on_connection(bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     &watcher_appeared, &watcher_vanished, this, nullptr);
   return true;
 }
 
@@ -161,37 +164,20 @@ void StatusNotifierItem::watcher_appeared(GDBusConnection* bus, const char*, con
                          "RegisterStatusNotifierItem",
                          g_variant_new("(s)", item->bus_name_.c_str()), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  item->handlers_.watcher_changed(true);
 }
 
-namespace {
-
-constexpr int kLargestPicture = 1024;  // pixels a side; a menu bar needs far fewer
-
-// A small PNG can claim a huge size: refuse it before its pixels are allocated.
-void refuse_huge(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
-  if (width <= kLargestPicture && height <= kLargestPicture) return;
-  *static_cast<bool*>(too_large) = true;
-  gdk_pixbuf_loader_set_size(loader, 1, 1);
+void StatusNotifierItem::watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+  static_cast<StatusNotifierItem*>(self)->handlers_.watcher_changed(false);
 }
-
-}  // namespace
 
 bool StatusNotifierItem::set_picture(std::span<const unsigned char> png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  bool too_large = false;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(&refuse_huge), &too_large);
-  const bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = read && !too_large ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf == nullptr) {
-    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-    return false;
-  }
+  GdkPixbuf* pixbuf = pixbuf_from_png(png);
+  if (pixbuf == nullptr) return false;
   picture_width_ = gdk_pixbuf_get_width(pixbuf);
   picture_height_ = gdk_pixbuf_get_height(pixbuf);
   picture_argb_ = network_argb(pixbuf);
-  g_object_unref(loader);
+  g_object_unref(pixbuf);
   emit("NewIcon", nullptr);
   return true;
 }
@@ -255,26 +241,8 @@ void StatusNotifierItem::item_method(GDBusConnection*, const char*, const char*,
   gint32 y = 0;
   g_variant_get(parameters, "(ii)", &x, &y);
   if (name == "Activate") item->handlers_.activated(x, y);
-  if (name == "ContextMenu") item->pop_up_menu(x, y);
-}
-
-void StatusNotifierItem::pop_up_menu(int x, int y) {
-  if (popup_menu_ == nullptr) {
-    popup_menu_ = gtk_menu_new();
-    const std::string label(kQuitMenuText);
-    GtkWidget* quit = gtk_menu_item_new_with_label(label.c_str());
-    g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](StatusNotifierItem* item) {
-                               item->handlers_.menu_chosen(std::string(kQuitMenuItem));
-                             }),
-                             this);
-    gtk_menu_shell_append(GTK_MENU_SHELL(popup_menu_), quit);
-    gtk_widget_show_all(popup_menu_);
-  }
-  // No pointer event started this menu, so it opens at the point the panel gave.
-  GdkWindow* root = gdk_get_default_root_window();
-  const GdkRectangle at{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(popup_menu_), root, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  // The menu opens at the point the panel gave.
+  if (name == "ContextMenu") item->popup_menu_.pop_up_under({x, y, 1, 1});
 }
 
 GVariant* StatusNotifierItem::menu_property(GDBusConnection*, const char*, const char*, const char*,

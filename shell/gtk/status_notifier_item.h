@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/tray_menu.h"
 #include "platform.h"
 
 namespace quibly::shell {
@@ -19,6 +20,8 @@ class StatusNotifierItem final : public TrayIcon {
   struct Handlers {
     std::function<void(int x, int y)> activated;  // primary (left) click at a screen point
     std::function<void(const std::string& item_id)> menu_chosen;
+    // Whether a StatusNotifierWatcher is on the bus: told once it is known, then on each change.
+    std::function<void(bool present)> watcher_changed;
   };
 
   StatusNotifierItem(GDBusConnection* bus, Handlers handlers);
@@ -48,10 +51,10 @@ class StatusNotifierItem final : public TrayIcon {
                                  gpointer self);
   static void watcher_appeared(GDBusConnection* bus, const char* name, const char* owner,
                                gpointer self);
+  static void watcher_vanished(GDBusConnection* bus, const char* name, gpointer self);
 
   GVariant* pixmaps() const;
   void emit(const char* signal, GVariant* parameters);
-  void pop_up_menu(int x, int y);
 
   GDBusConnection* bus_;
   Handlers handlers_;
@@ -66,7 +69,7 @@ class StatusNotifierItem final : public TrayIcon {
   std::vector<std::uint8_t> picture_argb_;
   std::string title_;
   std::string tooltip_;
-  GtkWidget* popup_menu_ = nullptr;
+  TrayMenu popup_menu_;
 };
 
 }  // namespace quibly::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ class FakeTrayIcon final : public TrayIcon {
   std::vector<unsigned char> picture;
   std::string title;
   std::string tooltip;
+  bool refuses_pictures = false;  // as a real icon refuses bytes that are no PNG
 
   bool set_picture(std::span<const unsigned char> png) override {
+    if (refuses_pictures) return false;
     picture.assign(png.begin(), png.end());
     return true;
   }
@@ -62,6 +65,28 @@ class FakeTrayIcon final : public TrayIcon {
   }
 };
 
+// A system-tray icon that keeps the platform's pointer to it up to date while it lives.
+class FakeSystemTrayIcon final : public SystemTrayIcon {
+ public:
+  std::vector<unsigned char> picture;
+  std::string tooltip;
+
+  explicit FakeSystemTrayIcon(FakeSystemTrayIcon*& living) : living_(living) { living_ = this; }
+  ~FakeSystemTrayIcon() override { living_ = nullptr; }
+
+  bool set_picture(std::span<const unsigned char> png) override {
+    picture.assign(png.begin(), png.end());
+    return true;
+  }
+  bool set_tooltip(std::string_view text) override {
+    tooltip = text;
+    return true;
+  }
+
+ private:
+  FakeSystemTrayIcon*& living_;
+};
+
 class FakePlatform final : public Platform {
  public:
   std::optional<std::string> tray_error;  // what create_tray answers
@@ -70,6 +95,9 @@ class FakePlatform final : public Platform {
   bool accessory = false;
   std::optional<int> exit_code;
   std::vector<std::string> calls;  // platform-level calls, in order
+  bool has_system_tray = true;     // false: the display offers no XEmbed tray
+  int system_tray_icons_made = 0;
+  FakeSystemTrayIcon* system_tray_icon = nullptr;  // the one alive
 
   Window* find_window(std::string_view label) override {
     return label == "main" && main_window ? &*main_window : nullptr;
@@ -85,6 +113,11 @@ class FakePlatform final : public Platform {
   }
   TrayIcon* find_tray_icon(std::string_view id) override {
     return id == "main" && tray ? &*tray : nullptr;
+  }
+  std::unique_ptr<SystemTrayIcon> make_system_tray_icon() override {
+    if (!has_system_tray) return nullptr;
+    ++system_tray_icons_made;
+    return std::make_unique<FakeSystemTrayIcon>(system_tray_icon);
   }
   void exit(int code) override {
     exit_code = code;

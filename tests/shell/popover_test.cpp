@@ -66,6 +66,31 @@ TEST(IconAtClick, FindsThePanelBesideTheWorkArea) {
   }
 }
 
+TEST(IconInTray, TakesTheTraysRectangleAndFindsThePanelByTheHalfOfTheMonitor) {
+  const Rect first{0, 0, 1280, 800};
+  const Rect below_first{0, 800, 1280, 800};
+  const struct {
+    Rect icon, monitor;
+    bool bottom;
+  } cases[] = {
+      {{627, 0, 26, 26}, first, false},
+      {{627, 774, 26, 26}, first, true},
+      {{0, 387, 26, 26}, first, false},  // its middle on the monitor's middle
+      {{0, 388, 26, 26}, first, true},
+      {{100, 800, 26, 26}, below_first, false},  // at the top of the second monitor
+      {{100, 1574, 26, 26}, below_first, true},
+  };
+  for (const auto& c : cases) {
+    const PanelIcon found = icon_in_tray(c.icon, c.monitor);
+    EXPECT_EQ(found.icon.x, c.icon.x);
+    EXPECT_EQ(found.icon.y, c.icon.y);
+    EXPECT_EQ(found.icon.width, c.icon.width);
+    EXPECT_EQ(found.icon.height, c.icon.height);
+    EXPECT_TRUE(found.icon.logical);
+    EXPECT_EQ(found.panel_at_bottom, c.bottom);
+  }
+}
+
 TEST_F(PopoverTest, APanelAtTheBottomOpensTheWindowAboveTheIcon) {
   IconClick click = kLeftRelease;
   click.icon = {980, 760, 40, 40, false};
