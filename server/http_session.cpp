@@ -134,13 +134,13 @@ void HttpSession::send(std::shared_ptr<http::response<Body>> message, bool keep_
 }
 
 void HttpSession::answer(HttpResponse response, bool keep_alive) {
-  const auto status = static_cast<http::status>(response.status);
   if (!response.file.empty()) {
     http::file_body::value_type file;
     beast::error_code error;
     file.open(response.file.c_str(), beast::file_mode::scan, error);
     if (!error) {
-      auto message = std::make_shared<http::response<http::file_body>>(status, 11);
+      auto message = std::make_shared<http::response<http::file_body>>(
+          static_cast<http::status>(response.status), 11);
       for (auto& [name, value] : response.headers) message->set(name, value);
       message->body() = std::move(file);
       stream_.expires_after(kFileSendTimeout);
