@@ -1,9 +1,12 @@
 // A tiny static file server for tests and tools that need pages over http (fonts, scripts).
 // Content types follow the app's served table: by extension, and the pages' extensionless
 // scripts and style sheets by name.
+import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
+import { after, before } from 'node:test';
+import { launchBrowser } from './browser.mjs';
 
 const BY_EXTENSION = {
   '.html': 'text/html; charset=utf-8',
@@ -54,4 +57,20 @@ export async function openPageWith(browser, server, html, options = {}) {
     route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }));
   await page.goto(address);
   return page;
+}
+
+// For a test file: serves `root` and launches Chromium before its tests (making the screenshot
+// folder `shots`), closes both after them. The object holds `server` and `browser` once started.
+export function servedInChromium(root, shots) {
+  const web = {};
+  before(async () => {
+    web.server = await serveFolder(root);
+    web.browser = await launchBrowser();
+    mkdirSync(shots, { recursive: true });
+  });
+  after(async () => {
+    await web.browser?.close();
+    await web.server?.close();
+  });
+  return web;
 }

@@ -1,13 +1,11 @@
 // The desktop script (assets/desktop) in headless Chromium, with a recording stand-in for the
 // menu-bar app's page bridge: the chrome it adds inside the app and nothing on the web, hide
 // and quit, the pasted-link flow across the three pages, and the mirror into the tray icon.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../support/browser.mjs';
-import { serveFolder } from '../support/static-server.mjs';
+import { servedInChromium } from '../support/static-server.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const WEB = join(HERE, '../../web');
@@ -45,31 +43,22 @@ function fakeShell({ icon, refuse }) {
   };
 }
 
-let server, browser;
-before(async () => {
-  server = await serveFolder(WEB);
-  browser = await launchBrowser();
-  mkdirSync(SHOTS, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = servedInChromium(WEB, SHOTS);
 
 // A page at `path` (one of PAGES, with a query or fragment if wanted), inside the app unless
 // `shell` is false. `requests` lists the pages fetched; `console` the warnings and errors.
 async function openPage(path, { shell = true, icon = 'tray-7', refuse = [], top = true } = {}) {
-  const page = await browser.newPage({ viewport: { width: 380, height: 620 } });
+  const page = await web.browser.newPage({ viewport: { width: 380, height: 620 } });
   const requests = [];
   const messages = [];
   page.on('console', (m) => { if (m.type() === 'warning' || m.type() === 'error') messages.push(m.text()); });
   page.on('pageerror', (e) => messages.push('pageerror ' + e.message));
-  await page.route((url) => url.origin === server.url && PAGES.has(url.pathname), (route) => {
+  await page.route((url) => url.origin === web.server.url && PAGES.has(url.pathname), (route) => {
     requests.push(new URL(route.request().url()).pathname);
     return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageHtml({ top }) });
   });
   if (shell) await page.addInitScript(fakeShell, { icon, refuse });
-  await page.goto(server.url + path);
+  await page.goto(web.server.url + path);
   return { page, requests, messages };
 }
 
@@ -203,7 +192,7 @@ test('a pasted link opens the critter or the remote, reloading when it names the
       else await page.click('#dkGo');
       await loaded;
       await page.waitForLoadState('load');
-      assert.equal(page.url(), server.url + to, label);
+      assert.equal(page.url(), web.server.url + to, label);
       assert.deepEqual(requests, fetched, label);
       const how = await page.evaluate(() => performance.getEntriesByType('navigation')[0].type);
       assert.equal(how, reload ? 'reload' : 'navigate', label);

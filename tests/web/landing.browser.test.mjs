@@ -1,41 +1,30 @@
 // The landing page and the shared style sheets in headless Chromium: the Mochi demo on the
 // page clock (cycle, presses, reduced motion, hidden page), the layout at its breakpoints,
 // the style classes the pages and the stage rely on, and that nothing loads from another host.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../support/browser.mjs';
-import { serveFolder, openPageWith } from '../support/static-server.mjs';
+import { servedInChromium, openPageWith } from '../support/static-server.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const WEB = join(HERE, '../../web');
 const SHOTS = join(HERE, '../output/landing');
 const TICK = 3200;
 
-let server, browser;
-before(async () => {
-  server = await serveFolder(WEB);
-  browser = await launchBrowser();
-  mkdirSync(SHOTS, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = servedInChromium(WEB, SHOTS);
 
 // The landing page on the page clock; every request it makes is kept in `page.requests`, and
 // every call of the stage's `set` in the page's `setCalls`.
 async function openLanding({ width = 1280, height = 900, reducedMotion = 'no-preference' } = {}) {
-  const page = await browser.newPage({ viewport: { width, height }, reducedMotion });
+  const page = await web.browser.newPage({ viewport: { width, height }, reducedMotion });
   page.requests = [];
   page.on('request', (r) => page.requests.push(r.url()));
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.clock.install({ time: 1_700_000_000_000 });
   await page.clock.pauseAt(1_700_000_001_000); // the page's timers start on a still clock
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${web.server.url}/index.html`);
   await page.evaluate(() => {
     window.setCalls = [];
     const set = heroStage.set;
@@ -214,16 +203,16 @@ test('the head carries the title, the link previews, the manifest, icons and sty
     ]);
     assert.deepEqual(head.fonts, [true, true], 'both families arrive from our own assets');
 
-    const manifest = await (await page.request.get(`${server.url}/manifest.webmanifest`)).json();
+    const manifest = await (await page.request.get(`${web.server.url}/manifest.webmanifest`)).json();
     assert.equal(manifest.start_url, 'home.html');
     assert.deepEqual(manifest.icons.map((i) => [i.src, i.sizes, i.purpose ?? '']), [
       ['assets/icon-192.png', '192x192', ''], ['assets/icon-512.png', '512x512', ''], ['assets/icon-512.png', '512x512', 'maskable'],
     ]);
-    for (const url of page.requests) assert.ok(url.startsWith(`${server.url}/`) || url.startsWith('data:'), `request to ${url}`);
+    for (const url of page.requests) assert.ok(url.startsWith(`${web.server.url}/`) || url.startsWith('data:'), `request to ${url}`);
     assert.ok(page.requests.some((u) => u.endsWith('.woff2')), 'the fonts were requested');
     const missing = [];
     for (const path of ['assets/icon.svg', 'assets/icon-180.png', 'assets/icon-192.png', 'assets/icon-512.png', 'assets/og-default.png']) {
-      if (!(await page.request.get(`${server.url}/${path}`)).ok()) missing.push(path);
+      if (!(await page.request.get(`${web.server.url}/${path}`)).ok()) missing.push(path);
     }
     assert.deepEqual(missing, []);
   } finally {
@@ -295,7 +284,7 @@ const FIXTURE = `<!doctype html><html><head><meta charset="utf-8">
 <script>const $ = (id) => document.getElementById(id);</script></body></html>`;
 
 test('the shared style sheet: idle motions per mood, squish and jump over them, bubbles, empty status lines, the app layout', async () => {
-  const page = await openPageWith(browser, server, FIXTURE, { viewport: { width: 600, height: 800 } });
+  const page = await openPageWith(web.browser, web.server, FIXTURE, { viewport: { width: 600, height: 800 } });
   try {
     const anim = (cls) => page.evaluate((cls) => {
       $('c').className = cls;
@@ -339,7 +328,7 @@ test('the shared style sheet: idle motions per mood, squish and jump over them, 
 });
 
 test('the shared style sheet with reduced motion: still idle motion, pops and pulses, but squish and jump play', async () => {
-  const page = await openPageWith(browser, server, FIXTURE.replace('<script>', '<i class="pulse" id="pulse"></i><script>'),
+  const page = await openPageWith(web.browser, web.server, FIXTURE.replace('<script>', '<i class="pulse" id="pulse"></i><script>'),
     { reducedMotion: 'reduce' });
   try {
     const anim = (id, cls) => page.evaluate(([id, cls]) => {

@@ -1,12 +1,11 @@
 // The shared page module in headless Chromium: the stage's cache, flip, squish and squeeze
 // (on the page clock), and the two picture cards.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../support/browser.mjs';
-import { serveFolder } from '../support/static-server.mjs';
+import { servedInChromium } from '../support/static-server.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const WEB = join(HERE, '../../web');
@@ -40,24 +39,15 @@ const PAGE = `<!doctype html><meta charset="utf-8">
 // The landing page's sample: the pink octopus with a small red heart.
 const SAMPLE = { kind: 'octopus', front: '#F0AFC4', back: '#ABD0EA', decor: [{ type: 'heart', colour: '#D24B43', x: 62, y: 128, size: 2.2, rot: -0.2 }] };
 
-let server, browser;
-before(async () => {
-  server = await serveFolder(WEB);
-  browser = await launchBrowser();
-  mkdirSync(SHOTS, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = servedInChromium(WEB, SHOTS);
 
 // A fresh page on the page clock; `routes` answer chosen addresses (path → status).
 async function openPage({ clock = true, routes = {} } = {}) {
-  const page = await browser.newPage();
+  const page = await web.browser.newPage();
   if (clock) await page.clock.install({ time: 1_700_000_000_000 });
-  for (const [path, status] of Object.entries(routes)) await page.route(`${server.url}${path}`, (r) => r.fulfill({ status }));
-  await page.route(`${server.url}/__page.html`, (r) => r.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: PAGE }));
-  await page.goto(`${server.url}/__page.html`);
+  for (const [path, status] of Object.entries(routes)) await page.route(`${web.server.url}${path}`, (r) => r.fulfill({ status }));
+  await page.route(`${web.server.url}/__page.html`, (r) => r.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: PAGE }));
+  await page.goto(`${web.server.url}/__page.html`);
   await page.evaluate((SAMPLE) => {
     window.stageOf = Quibly.stage($('stageCanvas'), SAMPLE);
   }, SAMPLE);
