@@ -38,30 +38,38 @@ export async function startDesktop() {
   delete env.WAYLAND_DISPLAY;
 
   const children = [];
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0',
-    `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
-  { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  children.push(xvfb);
-  env.DISPLAY = `:${await firstLine(xvfb, 3)}`;
+  const stopAll = async () => {
+    for (const child of children.reverse()) child.kill('SIGTERM');
+    await sleep(100);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0',
+      `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    children.push(xvfb);
+    env.DISPLAY = `:${await firstLine(xvfb, 3)}`;
 
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
-    { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  children.push(bus);
-  env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, 1);
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+      { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    children.push(bus);
+    env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, 1);
 
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  children.push(wm);
-  await waitFor(() => tool(env, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'),
-    'the window manager');
+    const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    children.push(wm);
+    await waitFor(() => wm.exitCode === null
+      ? tool(env, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id')
+      : Promise.reject(new Error(`openbox ended with ${wm.exitCode}`)), 'the window manager');
+  } catch (error) {
+    // Nothing started may outlive a failed start: a test would wait on it until its time-out.
+    await stopAll();
+    throw error;
+  }
 
   return {
     env,
     home,
-    async stop() {
-      for (const child of children.reverse()) child.kill('SIGTERM');
-      await sleep(100);
-      rmSync(home, { recursive: true, force: true });
-    },
+    stop: stopAll,
   };
 }
 
