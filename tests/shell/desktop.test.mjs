@@ -1,6 +1,6 @@
 // The menu-bar app in a real window: launch, the served start page, the page bridge's
 // permissions, links to the web, single instance and quitting.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
@@ -8,8 +8,12 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import {
-  SCREEN, startDesktop, launch, killLaunched, visibleWindow, focusedWindowId, screenPixels, waitFor, tool,
+  SCREEN, privateDesktop, windowShown, windowHidden, launch, focusedWindowId, screenPixels, waitFor,
+  tool,
 } from '../support/desktop.mjs';
+import {
+  WIDTH, HEIGHT, HIDE_BUTTON, QUIT_BUTTON, MIRROR_BUTTON, CHROME_LINK, READY_SPOT, GREEN,
+} from './probe-page.mjs';
 
 const APP = process.env.QUIBLY_APP;
 const PROBE_APP = process.env.QUIBLY_PROBE_APP;
@@ -17,30 +21,16 @@ const SHOTS = process.env.QUIBLY_SCREENSHOTS;
 const BUILD_DIR = process.env.QUIBLY_BUILD_DIR;
 const TRAY_WATCHER = process.env.QUIBLY_TRAY_WATCHER;
 
-const WIDTH = 380;
-const HEIGHT = 620;
 const CENTRED = { x: (SCREEN.width - WIDTH) / 2, y: (SCREEN.height - HEIGHT) / 2 };
-const GREEN = '#00ff00';
 
-let desktop;
-before(async () => {
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
-  desktop = await startDesktop();
-});
-afterEach(killLaunched);
-after(async () => { await desktop?.stop(); });
-
-const shown = () => waitFor(() => visibleWindow(desktop.env, 'Quibly'), 'the window to show');
-const hidden = () => waitFor(() => !visibleWindow(desktop.env, 'Quibly'), 'the window to hide');
+const desktop = privateDesktop(SHOTS);
+const shown = () => windowShown(desktop.env);
+const hidden = () => windowHidden(desktop.env);
 const pixelsInWindow = (points, shot) =>
   screenPixels(desktop.env, points.map(([x, y]) => [CENTRED.x + x, CENTRED.y + y]),
     shot && SHOTS ? join(SHOTS, shot) : undefined);
 const clickInWindow = (x, y) => tool(desktop.env, 'xdotool', 'mousemove', String(CENTRED.x + x),
   String(CENTRED.y + y), 'click', '1');
-const HIDE_BUTTON = [100, 450];
-const QUIT_BUTTON = [280, 450];
-const MIRROR_BUTTON = [100, 530];
-const CHROME_LINK = [280, 530];
 
 function assertPresentedCentred(window) {
   assert.deepEqual(window && { x: window.x, y: window.y, width: window.width, height: window.height },
@@ -91,7 +81,7 @@ test('the page bridge refuses what pages may not do, hides, reopens and quits', 
   // Green: every refused request was rejected with an Error, and the page is still ours
   // after it tried to navigate elsewhere. White square: nothing stored by an earlier run.
   await waitFor(() => {
-    const [page, stored] = pixelsInWindow([[200, 580], [10, 10]], 'probe.png');
+    const [page, stored] = pixelsInWindow([READY_SPOT, [10, 10]], 'probe.png');
     return page === GREEN && stored === '#ffffff';
   }, 'the probe page to report');
 
@@ -122,7 +112,7 @@ test('local storage outlasts a restart; web links open in the browser', async ()
   await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').includes(
     'http://127.0.0.1:8799/outside'), 'the browser to be asked');
   assert.doesNotMatch(readFileSync(opened, 'utf8'), /elsewhere/);
-  assert.equal(pixelsInWindow([[200, 580]])[0], GREEN);
+  assert.equal(pixelsInWindow([READY_SPOT])[0], GREEN);
 
   clickInWindow(...QUIT_BUTTON);
   const { code, output } = await app.ended();
@@ -134,7 +124,7 @@ test('custom-scheme links open their page, at launch and while running', async (
   const SECOND = 'BBBBBBBBBBBBBBBBBBBB_second';
   const ORANGE = '#ff8800';
   const remoteShows = (colour) => () => {
-    const [page, code] = pixelsInWindow([[200, 580], [WIDTH - 10, 10]]);
+    const [page, code] = pixelsInWindow([READY_SPOT, [WIDTH - 10, 10]]);
     return page === ORANGE && code === colour;
   };
   const relaunch = async (link) => {
@@ -158,7 +148,7 @@ test('custom-scheme links open their page, at launch and while running', async (
 
   // A critter link moves the window to the critter page.
   await relaunch(`quibly://c/${FIRST}`);
-  await waitFor(() => pixelsInWindow([[200, 580]])[0] === GREEN, 'the critter page');
+  await waitFor(() => pixelsInWindow([READY_SPOT])[0] === GREEN, 'the critter page');
 
   clickInWindow(...QUIT_BUTTON);
   const { code, output } = await app.ended();

@@ -1,42 +1,31 @@
 // The menu-bar icon on a desktop with no StatusNotifierWatcher but an XEmbed system tray
 // (trayer): docked with its picture, clicked with the mouse, handed to a watcher that comes
 // later and docked again when it leaves, and quit from its menu.
-import { test, before, after, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startDesktop, launch, killLaunched, visibleWindow, focusedWindowId, screenPixels, waitFor, tool,
+  privateDesktop, windowShown, windowHidden, launch, focusedWindowId, screenPixels, waitFor, tool,
 } from '../support/desktop.mjs';
+import { WIDTH, HEIGHT, HIDE_BUTTON, MIRROR_BUTTON, READY_SPOT, GREEN } from './probe-page.mjs';
 
 const PROBE_APP = process.env.QUIBLY_PROBE_APP;
 const SHOTS = process.env.QUIBLY_SCREENSHOTS;
 const TRAY_WATCHER = process.env.QUIBLY_TRAY_WATCHER;
 
-const WIDTH = 380;
-const HEIGHT = 620;
 const GAP = 6;
-const HIDE_BUTTON = [100, 450];
-const MIRROR_BUTTON = [100, 530];
 const RED = '#ff0000';
-const GREEN = '#00ff00';
 
-let desktop;
-before(async () => {
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
-  desktop = await startDesktop();
-});
-afterEach(killLaunched);
-after(async () => { await desktop?.stop(); });
-
-const shown = () => waitFor(() => visibleWindow(desktop.env, 'Quibly'), 'the window to show');
+const desktop = privateDesktop(SHOTS);
+const shown = () => windowShown(desktop.env);
 // The probe page turns green once it has checked the bridge: its buttons work from then on.
 const ready = async () => {
   const window = await shown();
-  await waitFor(() => pixel([window.x + 200, window.y + 580]) === GREEN, 'the probe page');
+  await waitFor(() => pixel([window.x + READY_SPOT[0], window.y + READY_SPOT[1]]) === GREEN,
+    'the probe page');
   return window;
 };
-const hidden = () => waitFor(() => !visibleWindow(desktop.env, 'Quibly'), 'the window to hide');
+const hidden = () => windowHidden(desktop.env);
 const click = ([x, y], button = 1) => tool(desktop.env, 'xdotool', 'mousemove', String(x),
   String(y), 'click', String(button));
 const clickInWindow = (window, [x, y]) => click([window.x + x, window.y + y]);

@@ -5,6 +5,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, afterEach, before } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const SCREEN = { width: 1280, height: 800 };
@@ -72,6 +73,25 @@ export async function startDesktop() {
     stop: stopAll,
   };
 }
+
+// For a test file: a private desktop started before its tests (making the screenshot folder
+// `shots` when given) and stopped after them, with every launched app killed after each test.
+// The object holds the desktop's `env` and `home` once started.
+export function privateDesktop(shots) {
+  const desktop = {};
+  before(async () => {
+    if (shots) mkdirSync(shots, { recursive: true });
+    Object.assign(desktop, await startDesktop());
+  });
+  afterEach(killLaunched);
+  after(async () => { await desktop.stop?.(); });
+  return desktop;
+}
+
+export const windowShown = (env, name = 'Quibly') =>
+  waitFor(() => visibleWindow(env, name), 'the window to show');
+export const windowHidden = (env, name = 'Quibly') =>
+  waitFor(() => !visibleWindow(env, name), 'the window to hide');
 
 export function tool(env, command, ...args) {
   try {
